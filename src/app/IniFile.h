@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+namespace tivomar {
+
+// An INI file handled the way the Windows profile functions handle one:
+// section and key names match without regard to case, a write changes one
+// key in place and keeps every other line, and a missing file, section or
+// key reads as empty text. Files are UTF-8; writes are atomic.
+class IniFile {
+public:
+    enum class Status { Ok, Missing, Unreadable };
+
+    explicit IniFile(QString path);
+
+    const QString& path() const { return path_; }
+    bool exists() const;
+
+    // The value of key in section, at most 255 characters; empty when the
+    // file, the section or the key is missing. status (optional) tells a
+    // missing file from one that exists but could not be read; error then
+    // holds the cause.
+    QString read(const QString& section, const QString& key,
+                 Status* status = nullptr, QString* error = nullptr) const;
+
+    // Replaces the key's value (or adds the key, and the section when it is
+    // missing). A file that exists but cannot be read is never rewritten.
+    // Returns false with the cause in error when nothing was written.
+    bool write(const QString& section, const QString& key, const QString& value,
+               QString* error = nullptr);
+
+private:
+    QString path_;
+};
+
+// The longest leading decimal number of text (optional sign, digits,
+// optional "." and digits); 0 when there is none.
+double ReadNumber(const QString& text);
+
+}  // namespace tivomar

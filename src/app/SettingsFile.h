@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <functional>
+
+#include "app/IniFile.h"
+
+namespace tivomar {
+
+// "settings.ini": every value is read from the file when it is needed and
+// written when it changes; there is no copy in memory.
+class SettingsFile {
+public:
+    static constexpr const char* FileName = "settings.ini";
+
+    // reportError shows a message to the user (a plain box in the program);
+    // it is called with the texts of the settings error table.
+    explicit SettingsFile(QString path,
+                          std::function<void(const QString&)> reportError = {});
+
+    const QString& path() const { return ini_.path(); }
+    bool exists() const { return ini_.exists(); }
+
+    QString ReadSetting(const QString& section, const QString& key);
+    // The value read with the number reader.
+    double ReadNumber(const QString& section, const QString& key);
+    // True when the value reads as the number 1 (the convention for flags).
+    bool ReadFlag(const QString& section, const QString& key);
+
+    // A failed write is reported once per run of the program:
+    // "Unable to write settings." with the path and the cause.
+    bool WriteSetting(const QString& section, const QString& key, const QString& value);
+    bool WriteSetting(const QString& section, const QString& key, long long value);
+
+    // Writes the default keys in their fixed order; today gives the
+    // TaskClean install date. Stops at the first failing key with
+    // "Error while creating settings file!".
+    bool CreateDefaultSettings(const QDate& today);
+
+private:
+    IniFile ini_;
+    std::function<void(const QString&)> reportError_;
+    bool writeFailureReported_ = false;
+    bool readFailureReported_ = false;
+};
+
+}  // namespace tivomar

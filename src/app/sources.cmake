@@ -1,0 +1,7 @@
+set(CORE_SOURCES
+  IniFile.cpp
+  SettingsFile.cpp
+  WindowPlacement.cpp
+)
+set(GUI_SOURCES
+)

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+namespace tivomar {
+
+class TaskDatabase;
+
+enum class TaskField { Priority = 1, Category = 2, Done = 3 };
+
+// The operations that insert, remove, reorder or move the tasks of a day
+// while keeping each touched date numbered 1..n. Every operation is one
+// transaction. OrderIDs are the tasks' positions as the window shows them.
+class DayListOps {
+public:
+    explicit DayListOps(TaskDatabase& db);
+
+    // One more than the highest OrderID of the date; 1 for an empty date.
+    int NextOrderId(const QDate& date);
+
+    // Appends one row with exactly these values; an empty reminder time is
+    // stored as one NUL character. Notes stay Null.
+    void AddTaskRecord(const QString& task, const QDate& date, int priority, int category,
+                       bool reminderUsed, const QString& reminderTime, int orderId, bool done);
+
+    // Renumbers the run of tasks directly after position n down by one,
+    // stopping at the first missing OrderID.
+    void CloseOrderGap(int n, const QDate& date);
+
+    // Deletes the task at orderId (nothing when there is none) and closes the gap.
+    void RemoveTask(const QDate& date, int orderId);
+    // Deletes several tasks of one date (any order given), bottom-up.
+    void RemoveTasks(const QDate& date, QList<int> orderIds);
+
+    // Swaps task n with its upper (up) or lower neighbour. Returns false
+    // when n is already first (last) and nothing moved.
+    bool ShiftTask(const QDate& date, bool up, int n);
+
+    // Moves task `from` to position `to` by repeated shifts.
+    void MoveTaskTo(const QDate& date, int from, int to);
+
+    // Moves the tasks at orderIds (in list order) from `from` to the end
+    // of target's list, keeping their relative order.
+    void MoveTasksToDate(const QDate& from, const QDate& target, const QList<int>& orderIds);
+
+    // Sets a field of each listed task; a missing task is skipped.
+    void ApplyToTasks(const QDate& date, const QList<int>& orderIds, TaskField what, int value);
+
+    // Moves every undone task of `from` to the end of `to`'s list in its old
+    // order; done tasks stay, renumbered 1..m.
+    void CarryOverUndoneTasks(const QDate& from, const QDate& to);
+
+private:
+    TaskDatabase& db_;
+};
+
+// True when path is not empty and names an existing ordinary file that is
+// not hidden (a dot file).
+bool FileExists(const QString& path);
+
+// text with every exact occurrence of find replaced, searching on right
+// after each inserted replacement. find must not be empty.
+QString ReplaceAll(const QString& text, const QString& find, const QString& replacement);
+
+// The number of the last day of month in year.
+int LastDayOfMonth(int month, int year);
+
+}  // namespace tivomar

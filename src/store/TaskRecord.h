@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <optional>
+
+namespace tivomar {
+
+// The fixed date under which recurrent templates are kept.
+inline QDate RecurrentTemplateDate() { return QDate(1800, 1, 1); }
+
+// The stored form of "no text": the fields never hold a zero-length text.
+inline QString EmptyFieldText() { return QString(QChar(u'\0')); }
+
+constexpr int MaxTaskLength = 200;
+
+// One row of the task table Tivomars.
+struct TaskRecord {
+    int orderId = 0;
+    QDate date;
+    bool done = false;
+    QString task;
+    std::optional<QString> notes;  // nullopt: never saved (Null)
+    int priority = 3;              // 1 Lowest .. 5 Highest
+    bool reminderUsed = false;
+    QString reminderTime = EmptyFieldText();  // HHMMSS, or one NUL
+    int category = 0;              // ID in CategoryList; <= 0 or unknown: none
+};
+
+// One row of the category table CategoryList.
+struct CategoryRecord {
+    int id = 0;
+    QString name;
+    qint32 color = 0;  // 0x00BBGGRR
+};
+
+}  // namespace tivomar

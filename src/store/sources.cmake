@@ -1,0 +1,6 @@
+set(CORE_SOURCES
+  TaskDatabase.cpp
+  DayListOps.cpp
+)
+set(GUI_SOURCES
+)
