@@ -1,0 +1,147 @@
+#include "app/SettingsFile.h"
+
+#include "common/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+using tivomar::SettingsFile;
+
+namespace {
+
+// A settings file whose error boxes are collected instead of shown.
+struct Reported {
+    QStringList messages;
+    std::function<void(const QString&)> sink()
+    {
+        return [this](const QString& message) { messages << message; };
+    }
+};
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QString blockedPath(const TempHome& home)
+{
+    // A regular file where the folder should be: no write can succeed,
+    // not even as root.
+    QFile blocker(home.file("afile"));
+    EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+    return home.file("afile/settings.ini");
+}
+
+}  // namespace
+
+TEST(SettingsFile, CreateDefaultSettingsWritesTheExactFile)
+{
+    TempHome home;
+    Reported reported;
+    SettingsFile settings(home.file(SettingsFile::FileName), reported.sink());
+    ASSERT_TRUE(settings.CreateDefaultSettings(QDate(2026, 3, 7)));
+    EXPECT_EQ(bytesOf(settings.path()),
+              "[General]\n"
+              "HotkeyUsed=1\n"
+              "HotkeyMod=3\n"
+              "HotkeyKey=68\n"
+              "RunOnStartup=1\n"
+              "ViewNotesPanel=1\n"
+              "AutoGetTasks=1\n"
+              "FontSize=9\n"
+              "Charset=6\n"
+              "[Reminder]\n"
+              "PlaySound=1\n"
+              "[Export]\n"
+              "FontSize=12\n"
+              "HeadingSize=H2\n"
+              "IncludeNotes=1\n"
+              "[TaskClean]\n"
+              "InstallYear=2026\n"
+              "InstallMonth=3\n"
+              "InstallDay=7\n");
+    EXPECT_TRUE(reported.messages.isEmpty());
+}
+
+TEST(SettingsFile, ValuesReadAsNumbersAndFlags)
+{
+    TempHome home;
+    SettingsFile settings(home.file(SettingsFile::FileName));
+    ASSERT_TRUE(settings.WriteSetting("General", "Big", -9876543210LL));
+    EXPECT_EQ(settings.ReadSetting("general", "big"), QStringLiteral("-9876543210"));
+    EXPECT_EQ(settings.ReadNumber("General", "Big"), -9876543210.0);
+
+    const struct {
+        const char* stored;
+        bool flag;
+    } cases[] = {{"1", true},  {"1.0", true}, {"1abc", true}, {" 1 ", true},
+                 {"", false},  {"0", false},  {"2", false},   {"-1", false},
+                 {"yes", false}, {"1.5", false}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(settings.WriteSetting("General", "Flag", QString::fromLatin1(c.stored)));
+        EXPECT_EQ(settings.ReadFlag("General", "Flag"), c.flag) << '"' << c.stored << '"';
+    }
+    EXPECT_FALSE(settings.ReadFlag("General", "NoSuchKey"));
+}
+
+TEST(SettingsFile, FirstWriteFailureIsReportedOnceAndTheProgramGoesOn)
+{
+    TempHome home;
+    const QString path = blockedPath(home);
+    Reported reported;
+    SettingsFile settings(path, reported.sink());
+    EXPECT_FALSE(settings.WriteSetting("General", "FontSize", 9));
+    EXPECT_FALSE(settings.WriteSetting("General", "Charset", "6"));
+    ASSERT_EQ(reported.messages.size(), 1);
+    const QString prefix = QStringLiteral("Unable to write settings.\n\n") + path + u'\n';
+    EXPECT_TRUE(reported.messages[0].startsWith(prefix)) << reported.messages[0].toStdString();
+    EXPECT_GT(reported.messages[0].size(), prefix.size()) << "the cause is missing";
+    EXPECT_EQ(settings.ReadSetting("General", "FontSize"), QString());
+}
+
+TEST(SettingsFile, FailedCreationStopsAtFirstKeyWithItsOwnMessage)
+{
+    TempHome home;
+    const QString path = blockedPath(home);
+    Reported reported;
+    SettingsFile settings(path, reported.sink());
+    EXPECT_FALSE(settings.CreateDefaultSettings(QDate(2026, 1, 1)));
+    ASSERT_EQ(reported.messages.size(), 1);
+    const QString prefix = QStringLiteral("Error while creating settings file!\n\n") + path + u'\n';
+    EXPECT_TRUE(reported.messages[0].startsWith(prefix)) << reported.messages[0].toStdString();
+    EXPECT_GT(reported.messages[0].size(), prefix.size()) << "the cause is missing";
+
+    // The user already knows settings cannot be saved.
+    EXPECT_FALSE(settings.WriteSetting("General", "FontSize", 9));
+    EXPECT_EQ(reported.messages.size(), 1);
+}
+
+TEST(SettingsFile, ReadErrorIsReportedOnceAndReadsEmpty)
+{
+    TempHome home;
+    const QString path = home.file(SettingsFile::FileName);
+    ASSERT_TRUE(QDir().mkdir(path));  // exists, but is no readable file
+    Reported reported;
+    SettingsFile settings(path, reported.sink());
+    EXPECT_EQ(settings.ReadSetting("General", "FontSize"), QString());
+    EXPECT_EQ(settings.ReadNumber("General", "FontSize"), 0);
+    EXPECT_FALSE(settings.ReadFlag("General", "HotkeyUsed"));
+    ASSERT_EQ(reported.messages.size(), 1);
+    const QString prefix = QStringLiteral("Error while reading settings.\n\n") + path + u'\n';
+    EXPECT_TRUE(reported.messages[0].startsWith(prefix)) << reported.messages[0].toStdString();
+    EXPECT_GT(reported.messages[0].size(), prefix.size()) << "the cause is missing";
+}
+
+TEST(SettingsFile, MissingFileIsNoReadError)
+{
+    TempHome home;
+    Reported reported;
+    SettingsFile settings(home.file(SettingsFile::FileName), reported.sink());
+    EXPECT_FALSE(settings.exists());
+    EXPECT_EQ(settings.ReadSetting("General", "FontSize"), QString());
+    EXPECT_TRUE(reported.messages.isEmpty());
+}
