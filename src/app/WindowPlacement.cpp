@@ -1,0 +1,124 @@
+#include "app/WindowPlacement.h"
+
+#include "app/SettingsFile.h"
+
+#include <climits>
+#include <cmath>
+
+namespace tivomar {
+
+namespace {
+
+// Rounds to the nearest int without overflowing on absurd input.
+int roundToInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value <= double(INT_MIN))
+        return INT_MIN;
+    if (value >= double(INT_MAX))
+        return INT_MAX;
+    return int(std::lround(value));
+}
+
+double usableDpi(double dpi)
+{
+    return dpi > 0 ? dpi : 96.0;
+}
+
+const QString PosSection = QStringLiteral("WindowPos");
+const QString SizeSection = QStringLiteral("WindowSize");
+
+}  // namespace
+
+int PixelsToTwips(int pixels, double dpi)
+{
+    return roundToInt(pixels * 1440.0 / usableDpi(dpi));
+}
+
+int TwipsToPixels(double twips, double dpi)
+{
+    return roundToInt(twips * usableDpi(dpi) / 1440.0);
+}
+
+int ClampToInt16(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value <= -32768.0)
+        return -32768;
+    if (value >= 32767.0)
+        return 32767;
+    return int(std::lround(value));
+}
+
+WindowPlacementPlan PlanWindowPlacement(SettingsFile& settings, const QString& formName,
+                                        const QSize& currentSize, const QRect& screen)
+{
+    auto number = [&settings](const QString& section, const QString& key) {
+        return ClampToInt16(settings.ReadNumber(section, key));
+    };
+
+    WindowPlacementPlan plan;
+    QSize size = currentSize;
+    bool positioned = false;
+    int left = 0;
+    int top = 0;
+
+    // Before the first save there is nothing to restore.
+    if (number(PosSection, QStringLiteral("Format")) != 0) {
+        plan.maximize = number(PosSection, formName + QStringLiteral("WasMaximized")) == 1;
+        const int width = number(SizeSection, formName + QStringLiteral("Width"));
+        const int height = number(SizeSection, formName + QStringLiteral("Height"));
+        size = QSize(width > 0 ? width : currentSize.width(),
+                     height > 0 ? height : currentSize.height());
+
+        // Saved positions are absolute; the checks work relative to the
+        // screen so that a panel along the top or a second monitor does
+        // not shift the window on every start.
+        const QString xText = settings.ReadSetting(PosSection, formName + QStringLiteral("X"));
+        const int x = ClampToInt16(ReadNumber(xText)) - screen.left();
+        const int y = number(PosSection, formName + QStringLiteral("Y")) - screen.top();
+        // A window left off the left edge, or at (or above) the very top,
+        // is centred instead; one that would stick out on the right or
+        // bottom is pulled back in.
+        if (!xText.isEmpty() && x >= 0 && y > 0) {
+            left = x > screen.width() - size.width() ? screen.width() - size.width() : x;
+            top = y < screen.height() - size.height() ? y : screen.height() - size.height() - 66;
+            positioned = true;
+        }
+    }
+
+    if (!positioned) {
+        left = (screen.width() - size.width()) / 2;
+        top = (screen.height() - size.height()) / 2;
+        plan.centred = true;
+    }
+    plan.normalGeometry = QRect(QPoint(left, top) + screen.topLeft(), size);
+    return plan;
+}
+
+void StoreWindowPlacement(SettingsFile& settings, const QString& formName,
+                          const QRect& normalGeometry, bool maximized, bool positionOnly)
+{
+    auto write = [&settings, &formName](const QString& section, const char* key, int value) {
+        settings.WriteSetting(section, formName + QLatin1String(key),
+                              static_cast<long long>(ClampToInt16(value)));
+    };
+    write(PosSection, "X", normalGeometry.left());
+    write(PosSection, "Y", normalGeometry.top());
+    if (positionOnly)
+        return;
+    if (maximized) {
+        // The normal size is kept from the last time the window was not
+        // maximised, so restoring gives that size back.
+        write(PosSection, "WasMaximized", 1);
+    } else {
+        write(PosSection, "WasMaximized", 0);
+        write(SizeSection, "Width", normalGeometry.width());
+        write(SizeSection, "Height", normalGeometry.height());
+    }
+    settings.WriteSetting(PosSection, QStringLiteral("Format"), 1LL);
+}
+
+}  // namespace tivomar
