@@ -1,0 +1,708 @@
+#include "store/TaskDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+
+#include <atomic>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace tivomar {
+
+namespace {
+
+std::atomic<quint64> connectionCounter{0};
+
+QString uniqueConnectionName(const char* kind)
+{
+    return QStringLiteral("tivomar-%1-%2").arg(QLatin1String(kind)).arg(++connectionCounter);
+}
+
+// The engine's own words when it gave any, else Qt's description.
+QString engineText(const QSqlError& error)
+{
+    const QString text = error.databaseText().trimmed();
+    return text.isEmpty() ? error.text().trimmed() : text;
+}
+
+// A file: URI so that SQLite can be told not to create a missing file
+// (mode=rw). Percent-encoding keeps '?', '#' and '%' in names intact.
+QString sqliteUri(const QString& path, const char* mode)
+{
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
+        + QStringLiteral("?mode=") + QLatin1String(mode);
+}
+
+// An invalid date binds as an empty text, which the Date constraint
+// refuses, instead of as a Null that it would let through.
+QVariant dateValue(const QDate& date)
+{
+    return date.isValid() ? date.toString(Qt::ISODate) : QStringLiteral("");
+}
+
+QVariant nullText()
+{
+    return QVariant(QMetaType::fromType<QString>());
+}
+
+// The columns every task query reads, in this order.
+constexpr const char* TaskColumns =
+    "OrderID, Date, Done, Task, Priority, ReminderUsed, ReminderTime, Category";
+
+TaskRecord readTask(const QSqlQuery& q, bool withNotes)
+{
+    TaskRecord t;
+    t.orderId = q.value(0).toInt();
+    t.date = QDate::fromString(q.value(1).toString(), Qt::ISODate);
+    t.done = q.value(2).toInt() != 0;
+    t.task = q.value(3).toString();
+    if (!q.value(4).isNull())
+        t.priority = q.value(4).toInt();
+    t.reminderUsed = q.value(5).toInt() != 0;
+    t.reminderTime = q.value(6).isNull() ? EmptyFieldText() : q.value(6).toString();
+    t.category = q.value(7).toInt();
+    if (withNotes && !q.value(8).isNull())
+        t.notes = q.value(8).toString();
+    return t;
+}
+
+// One row for (Date, OrderID): the first stored when duplicates exist.
+constexpr const char* RowAt =
+    "(SELECT rowid FROM Tivomars WHERE Date = :date AND OrderID = :id ORDER BY rowid LIMIT 1)";
+
+const char* const TivomarsFields[] = {"OrderID", "Date", "Done", "Task", "Notes",
+                                      "Priority", "ReminderUsed", "ReminderTime", "Category"};
+const char* const CategoryFields[] = {"ID", "Category", "Color"};
+
+const char* const CreateStatements[] = {
+    "CREATE TABLE Tivomars ("
+    " OrderID INTEGER NOT NULL CHECK (OrderID BETWEEN -32768 AND 32767),"
+    " Date TEXT CHECK (Date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'),"
+    " Done INTEGER NOT NULL DEFAULT 0 CHECK (Done IN (0, 1)),"
+    " Task TEXT CHECK (length(Task) <= 200),"
+    " Notes TEXT,"
+    " Priority INTEGER CHECK (Priority BETWEEN 0 AND 255),"
+    " ReminderUsed INTEGER NOT NULL DEFAULT 0 CHECK (ReminderUsed IN (0, 1)),"
+    // Measured in bytes: length() of text stops at a NUL, and the one-NUL
+    // "no time" value must count while a zero-length text must not pass.
+    " ReminderTime TEXT CHECK (length(CAST(ReminderTime AS BLOB)) BETWEEN 1 AND 6),"
+    " Category INTEGER CHECK (Category BETWEEN -2147483648 AND 2147483647))",
+    "CREATE TABLE CategoryList ("
+    " ID INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " Category TEXT,"
+    " Color INTEGER CHECK (Color BETWEEN -2147483648 AND 2147483647))",
+};
+
+constexpr const char* IndexStatement =
+    "CREATE INDEX IF NOT EXISTS TivomarsDateOrder ON Tivomars (Date, OrderID)";
+
+struct DefaultCategory {
+    const char* name;
+    qint32 color;
+};
+const DefaultCategory DefaultCategories[] = {
+    {"Work", 255}, {"Personal", 32768}, {"Other", 16711680}};
+
+}  // namespace
+
+// --- connection ---
+
+TaskDatabase::TaskDatabase(QString path)
+    : path_(std::move(path)), connectionName_(uniqueConnectionName("db"))
+{
+}
+
+TaskDatabase::~TaskDatabase()
+{
+    Close();
+}
+
+bool TaskDatabase::isOpen() const
+{
+    return db_.isValid() && db_.isOpen();
+}
+
+void TaskDatabase::fail(const QString& action, const QString& engineText) const
+{
+    const QString message = QStringLiteral("Cannot %1 the task database \"%2\": %3")
+                                .arg(action, QDir::toNativeSeparators(path_), engineText);
+    throw DatabaseError(message.toStdString());
+}
+
+void TaskDatabase::openConnection(bool mustExist)
+{
+    Close();
+    const QString action = mustExist ? QStringLiteral("open") : QStringLiteral("create");
+    const QFileInfo info(path_);
+    if (mustExist && !info.exists())
+        fail(action, QStringLiteral("the file does not exist"));
+    if (mustExist && !info.isFile())
+        fail(action, QStringLiteral("it is not a file"));
+    if (!mustExist && (info.exists() || info.isSymLink()))
+        fail(action, QStringLiteral("the file already exists"));
+
+    db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
+    db_.setDatabaseName(sqliteUri(path_, mustExist ? "rw" : "rwc"));
+    db_.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=2000"));
+    if (!db_.open()) {
+        const QString text = engineText(db_.lastError());
+        Close();
+        fail(action, text);
+    }
+}
+
+void TaskDatabase::OpenTaskDatabase()
+{
+    openConnection(true);
+    try {
+        // Only reads until the file is known to be a task database.
+        checkSchema();
+        ensureIndex();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void TaskDatabase::CreateTaskDatabase()
+{
+    openConnection(false);
+    try {
+        Transaction t(*this);
+        for (const char* sql : CreateStatements)
+            execSql(QString::fromLatin1(sql), QStringLiteral("create"));
+        execSql(QString::fromLatin1(IndexStatement), QStringLiteral("create"));
+        QSqlQuery q(db_);
+        q.prepare(QStringLiteral("INSERT INTO CategoryList (Category, Color) VALUES (?, ?)"));
+        for (const DefaultCategory& c : DefaultCategories) {
+            q.bindValue(0, QString::fromLatin1(c.name));
+            q.bindValue(1, c.color);
+            exec(q, QStringLiteral("create"));
+        }
+        t.commit();
+    } catch (...) {
+        Close();
+        // The file did not exist before; do not leave a half-made one behind.
+        QFile::remove(path_);
+        QFile::remove(path_ + QStringLiteral("-journal"));
+        throw;
+    }
+}
+
+void TaskDatabase::Close()
+{
+    queries_.clear();
+    if (db_.isValid()) {
+        db_.close();
+        db_ = QSqlDatabase();
+    }
+    transactionDepth_ = 0;
+    rollbackOnly_ = false;
+    // Safe only once no QSqlDatabase or QSqlQuery refers to the connection.
+    if (QSqlDatabase::contains(connectionName_))
+        QSqlDatabase::removeDatabase(connectionName_);
+}
+
+void TaskDatabase::checkSchema()
+{
+    const QString action = QStringLiteral("open");
+    {
+        // The first read: a file that is not a database, damaged or locked
+        // fails here, before anything could write.
+        QSqlQuery q(db_);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+            fail(action, engineText(q.lastError()));
+    }
+    auto checkTable = [&](const QString& table, const auto& fields) {
+        QSqlQuery q(db_);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+            fail(action, engineText(q.lastError()));
+        QStringList present;
+        while (q.next())
+            present << q.value(1).toString();
+        if (q.lastError().isValid())
+            fail(action, engineText(q.lastError()));
+        if (present.isEmpty())
+            fail(action, QStringLiteral("the table %1 is missing").arg(table));
+        for (const char* field : fields) {
+            if (!present.contains(QLatin1String(field), Qt::CaseInsensitive))
+                fail(action, QStringLiteral("the table %1 has no field %2")
+                                 .arg(table, QLatin1String(field)));
+        }
+    };
+    checkTable(QStringLiteral("Tivomars"), TivomarsFields);
+    checkTable(QStringLiteral("CategoryList"), CategoryFields);
+}
+
+void TaskDatabase::ensureIndex()
+{
+    // Files made by older versions may lack the index; only add it when
+    // missing so that opening a current file never writes.
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"));
+    q.bindValue(0, QStringLiteral("TivomarsDateOrder"));
+    exec(q, QStringLiteral("open"));
+    const bool present = q.next();
+    q.finish();
+    if (!present)
+        execSql(QString::fromLatin1(IndexStatement), QStringLiteral("open"));
+}
+
+void TaskDatabase::execSql(const QString& sql, const QString& action)
+{
+    QSqlQuery q(db_);
+    if (!q.exec(sql))
+        fail(action, engineText(q.lastError()));
+}
+
+QSqlQuery& TaskDatabase::cachedQuery(const QString& sql) const
+{
+    auto it = queries_.find(sql);
+    if (it != queries_.end())
+        return **it;
+    if (!isOpen())
+        fail(QStringLiteral("use"), QStringLiteral("the database is not open"));
+    auto q = std::make_shared<QSqlQuery>(db_);
+    q->setForwardOnly(true);
+    if (!q->prepare(sql))
+        fail(QStringLiteral("prepare a statement for"), engineText(q->lastError()));
+    return *queries_.insert(sql, q).value();
+}
+
+void TaskDatabase::exec(QSqlQuery& q, const QString& action) const
+{
+    if (!q.exec())
+        fail(action, engineText(q.lastError()));
+}
+
+// --- transactions ---
+
+TaskDatabase::Transaction::Transaction(TaskDatabase& db) : db_(db)
+{
+    if (db_.transactionDepth_ == 0) {
+        if (!db_.isOpen())
+            db_.fail(QStringLiteral("begin a transaction in"),
+                     QStringLiteral("the database is not open"));
+        // IMMEDIATE takes the write lock now, so a busy file fails here and
+        // not halfway through an operation.
+        db_.execSql(QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("begin a transaction in"));
+        db_.rollbackOnly_ = false;
+    }
+    ++db_.transactionDepth_;
+}
+
+TaskDatabase::Transaction::~Transaction()
+{
+    if (done_)
+        return;
+    --db_.transactionDepth_;
+    if (db_.transactionDepth_ > 0) {
+        db_.rollbackOnly_ = true;
+        return;
+    }
+    db_.rollbackOnly_ = false;
+    if (db_.isOpen()) {
+        QSqlQuery q(db_.db_);
+        q.exec(QStringLiteral("ROLLBACK"));  // failure leaves nothing better to do
+    }
+}
+
+void TaskDatabase::Transaction::commit()
+{
+    if (done_)
+        return;
+    if (db_.transactionDepth_ > 1) {
+        done_ = true;
+        --db_.transactionDepth_;
+        return;
+    }
+    if (db_.rollbackOnly_) {
+        // Leave through the destructor's rollback.
+        db_.fail(QStringLiteral("save changes to"),
+                 QStringLiteral("an inner step failed; the changes were rolled back"));
+    }
+    for (const auto& q : std::as_const(db_.queries_))
+        q->finish();
+    db_.execSql(QStringLiteral("COMMIT"), QStringLiteral("save changes to"));
+    done_ = true;
+    --db_.transactionDepth_;
+}
+
+// --- tasks ---
+
+std::optional<TaskRecord> TaskDatabase::FindTask(const QDate& date, int orderId,
+                                                 bool withNotes) const
+{
+    QSqlQuery& q = cachedQuery(
+        withNotes ? QStringLiteral("SELECT %1, Notes FROM Tivomars WHERE Date = ? AND OrderID = ? "
+                                   "ORDER BY rowid LIMIT 1")
+                        .arg(QLatin1String(TaskColumns))
+                  : QStringLiteral("SELECT %1 FROM Tivomars WHERE Date = ? AND OrderID = ? "
+                                   "ORDER BY rowid LIMIT 1")
+                        .arg(QLatin1String(TaskColumns)));
+    q.bindValue(0, dateValue(date));
+    q.bindValue(1, orderId);
+    exec(q, QStringLiteral("read a task from"));
+    std::optional<TaskRecord> result;
+    if (q.next())
+        result = readTask(q, withNotes);
+    q.finish();
+    return result;
+}
+
+QList<TaskRecord> TaskDatabase::DayTasks(const QDate& date) const
+{
+    QSqlQuery& q = cachedQuery(
+        QStringLiteral("SELECT %1 FROM Tivomars WHERE Date = ? AND OrderID >= 1 "
+                       "ORDER BY OrderID, rowid")
+            .arg(QLatin1String(TaskColumns)));
+    q.bindValue(0, dateValue(date));
+    exec(q, QStringLiteral("read the tasks of %1 from").arg(date.toString(Qt::ISODate)));
+    QList<TaskRecord> tasks;
+    int expected = 1;
+    while (q.next()) {
+        const int id = q.value(0).toInt();
+        if (id == expected - 1)
+            continue;  // a second row with the same OrderID
+        if (id != expected)
+            break;
+        tasks.append(readTask(q, false));
+        ++expected;
+    }
+    q.finish();
+    return tasks;
+}
+
+bool TaskDatabase::HasTasks(const QDate& date) const
+{
+    QSqlQuery& q =
+        cachedQuery(QStringLiteral("SELECT 1 FROM Tivomars WHERE Date = ? AND OrderID = 1 LIMIT 1"));
+    q.bindValue(0, dateValue(date));
+    exec(q, QStringLiteral("read the tasks of %1 from").arg(date.toString(Qt::ISODate)));
+    const bool found = q.next();
+    q.finish();
+    return found;
+}
+
+void TaskDatabase::InsertTask(const TaskRecord& task)
+{
+    QSqlQuery& q = cachedQuery(QStringLiteral(
+        "INSERT INTO Tivomars (OrderID, Date, Done, Task, Notes, Priority, ReminderUsed, "
+        "ReminderTime, Category) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    q.bindValue(0, task.orderId);
+    q.bindValue(1, dateValue(task.date));
+    q.bindValue(2, task.done ? 1 : 0);
+    q.bindValue(3, StoredFieldText(task.task));
+    q.bindValue(4, task.notes ? QVariant(*task.notes) : nullText());
+    q.bindValue(5, task.priority);
+    q.bindValue(6, task.reminderUsed ? 1 : 0);
+    q.bindValue(7, StoredFieldText(task.reminderTime));
+    q.bindValue(8, task.category);
+    exec(q, QStringLiteral("add a task to"));
+}
+
+bool TaskDatabase::UpdateTask(const QDate& date, int orderId, const TaskRecord& values)
+{
+    QSqlQuery& q = cachedQuery(
+        QStringLiteral("UPDATE Tivomars SET OrderID = :newId, Date = :newDate, Done = :done, "
+                       "Task = :task, Priority = :priority, ReminderUsed = :used, "
+                       "ReminderTime = :time, Category = :category WHERE rowid = %1")
+            .arg(QLatin1String(RowAt)));
+    q.bindValue(QStringLiteral(":newId"), values.orderId);
+    q.bindValue(QStringLiteral(":newDate"), dateValue(values.date));
+    q.bindValue(QStringLiteral(":done"), values.done ? 1 : 0);
+    q.bindValue(QStringLiteral(":task"), StoredFieldText(values.task));
+    q.bindValue(QStringLiteral(":priority"), values.priority);
+    q.bindValue(QStringLiteral(":used"), values.reminderUsed ? 1 : 0);
+    q.bindValue(QStringLiteral(":time"), StoredFieldText(values.reminderTime));
+    q.bindValue(QStringLiteral(":category"), values.category);
+    q.bindValue(QStringLiteral(":date"), dateValue(date));
+    q.bindValue(QStringLiteral(":id"), orderId);
+    exec(q, QStringLiteral("change a task in"));
+    return q.numRowsAffected() > 0;
+}
+
+namespace {
+
+// "UPDATE Tivomars SET <field> = :value WHERE rowid = <the task's row>"
+QString setFieldSql(const char* field)
+{
+    return QStringLiteral("UPDATE Tivomars SET %1 = :value WHERE rowid = %2")
+        .arg(QLatin1String(field), QLatin1String(RowAt));
+}
+
+}  // namespace
+
+bool TaskDatabase::SetDone(const QDate& date, int orderId, bool done)
+{
+    QSqlQuery& q = cachedQuery(setFieldSql("Done"));
+    q.bindValue(QStringLiteral(":value"), done ? 1 : 0);
+    q.bindValue(QStringLiteral(":date"), dateValue(date));
+    q.bindValue(QStringLiteral(":id"), orderId);
+    exec(q, QStringLiteral("change a task in"));
+    return q.numRowsAffected() > 0;
+}
+
+bool TaskDatabase::SetPriority(const QDate& date, int orderId, int priority)
+{
+    QSqlQuery& q = cachedQuery(setFieldSql("Priority"));
+    q.bindValue(QStringLiteral(":value"), priority);
+    q.bindValue(QStringLiteral(":date"), dateValue(date));
+    q.bindValue(QStringLiteral(":id"), orderId);
+    exec(q, QStringLiteral("change a task in"));
+    return q.numRowsAffected() > 0;
+}
+
+bool TaskDatabase::SetCategory(const QDate& date, int orderId, int category)
+{
+    QSqlQuery& q = cachedQuery(setFieldSql("Category"));
+    q.bindValue(QStringLiteral(":value"), category);
+    q.bindValue(QStringLiteral(":date"), dateValue(date));
+    q.bindValue(QStringLiteral(":id"), orderId);
+    exec(q, QStringLiteral("change a task in"));
+    return q.numRowsAffected() > 0;
+}
+
+bool TaskDatabase::SetReminder(const QDate& date, int orderId, bool used, const QString& time)
+{
+    QSqlQuery& q = cachedQuery(
+        QStringLiteral("UPDATE Tivomars SET ReminderUsed = :used, ReminderTime = :time "
+                       "WHERE rowid = %1")
+            .arg(QLatin1String(RowAt)));
+    q.bindValue(QStringLiteral(":used"), used ? 1 : 0);
+    q.bindValue(QStringLiteral(":time"), StoredFieldText(time));
+    q.bindValue(QStringLiteral(":date"), dateValue(date));
+    q.bindValue(QStringLiteral(":id"), orderId);
+    exec(q, QStringLiteral("change a task in"));
+    return q.numRowsAffected() > 0;
+}
+
+std::optional<QString> TaskDatabase::TaskNotes(const QDate& date, int orderId) const
+{
+    QSqlQuery& q = cachedQuery(QStringLiteral(
+        "SELECT Notes FROM Tivomars WHERE Date = ? AND OrderID = ? ORDER BY rowid LIMIT 1"));
+    q.bindValue(0, dateValue(date));
+    q.bindValue(1, orderId);
+    exec(q, QStringLiteral("read the notes of a task from"));
+    std::optional<QString> notes;
+    if (q.next() && !q.value(0).isNull())
+        notes = q.value(0).toString();
+    q.finish();
+    return notes;
+}
+
+bool TaskDatabase::SetNotes(const QDate& date, int orderId, const QString& rtf)
+{
+    QSqlQuery& q = cachedQuery(setFieldSql("Notes"));
+    q.bindValue(QStringLiteral(":value"), StoredFieldText(rtf));
+    q.bindValue(QStringLiteral(":date"), dateValue(date));
+    q.bindValue(QStringLiteral(":id"), orderId);
+    exec(q, QStringLiteral("save the notes of a task in"));
+    return q.numRowsAffected() > 0;
+}
+
+// --- categories ---
+
+QList<CategoryRecord> TaskDatabase::Categories() const
+{
+    QSqlQuery& q = cachedQuery(QStringLiteral("SELECT ID, Category, Color FROM CategoryList ORDER BY ID"));
+    exec(q, QStringLiteral("read the categories from"));
+    QList<CategoryRecord> list;
+    while (q.next())
+        list.append(CategoryRecord{q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt()});
+    q.finish();
+    return list;
+}
+
+QHash<int, CategoryRecord> TaskDatabase::CategoryMap() const
+{
+    QHash<int, CategoryRecord> map;
+    for (const CategoryRecord& c : Categories())
+        map.insert(c.id, c);
+    return map;
+}
+
+std::optional<CategoryRecord> TaskDatabase::FindCategory(int id) const
+{
+    QSqlQuery& q = cachedQuery(QStringLiteral("SELECT ID, Category, Color FROM CategoryList WHERE ID = ?"));
+    q.bindValue(0, id);
+    exec(q, QStringLiteral("read the categories from"));
+    std::optional<CategoryRecord> result;
+    if (q.next())
+        result = CategoryRecord{q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt()};
+    q.finish();
+    return result;
+}
+
+int TaskDatabase::AddCategory(const QString& name, qint32 color)
+{
+    QSqlQuery& q = cachedQuery(QStringLiteral("INSERT INTO CategoryList (Category, Color) VALUES (?, ?)"));
+    q.bindValue(0, StoredFieldText(name));
+    q.bindValue(1, color);
+    exec(q, QStringLiteral("add a category to"));
+    return q.lastInsertId().toInt();
+}
+
+bool TaskDatabase::UpdateCategory(const CategoryRecord& category)
+{
+    QSqlQuery& q = cachedQuery(QStringLiteral("UPDATE CategoryList SET Category = ?, Color = ? WHERE ID = ?"));
+    q.bindValue(0, StoredFieldText(category.name));
+    q.bindValue(1, category.color);
+    q.bindValue(2, category.id);
+    exec(q, QStringLiteral("change a category in"));
+    return q.numRowsAffected() > 0;
+}
+
+bool TaskDatabase::RemoveCategory(int id)
+{
+    QSqlQuery& q = cachedQuery(QStringLiteral("DELETE FROM CategoryList WHERE ID = ?"));
+    q.bindValue(0, id);
+    exec(q, QStringLiteral("delete a category from"));
+    return q.numRowsAffected() > 0;
+}
+
+int TaskDatabase::CategoryCount() const
+{
+    QSqlQuery& q = cachedQuery(QStringLiteral("SELECT count(*) FROM CategoryList"));
+    exec(q, QStringLiteral("read the categories from"));
+    const int count = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    return count;
+}
+
+// --- compaction ---
+
+namespace {
+
+QString errnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool syncPath(const QString& path, bool directory, QString* error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | (directory ? O_DIRECTORY : 0));
+    if (fd < 0 || ::fsync(fd) != 0) {
+        *error = QStringLiteral("cannot flush \"%1\" to disk: %2").arg(path, errnoText());
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+// Removes a file left by an interrupted compaction, read-only or not.
+bool removeStale(const QString& path, QString* error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0)
+        return errno == ENOENT ? true
+                               : (*error = QStringLiteral("cannot inspect \"%1\": %2")
+                                               .arg(path, errnoText()),
+                                  false);
+    int rc;
+    if (S_ISDIR(st.st_mode)) {
+        rc = ::rmdir(name.constData());
+    } else {
+        if (S_ISREG(st.st_mode))
+            ::chmod(name.constData(), (st.st_mode & 07777) | S_IRUSR | S_IWUSR);
+        rc = ::unlink(name.constData());
+    }
+    if (rc != 0) {
+        *error = QStringLiteral("cannot remove the old \"%1\": %2").arg(path, errnoText());
+        return false;
+    }
+    return true;
+}
+
+// VACUUM INTO through a connection of its own, so the caller's (closed)
+// connection and its cached statements are not involved.
+bool vacuumInto(const QString& source, const QString& target, QString* error)
+{
+    const QString name = uniqueConnectionName("compact");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(source);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
+        if (!db.open()) {
+            *error = engineText(db.lastError());
+        } else {
+            QSqlQuery q(db);
+            // A file that is not a database fails here, before a target
+            // file is made.
+            if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
+                *error = engineText(q.lastError());
+            } else {
+                q.finish();
+                q.prepare(QStringLiteral("VACUUM INTO ?"));
+                q.bindValue(0, target);
+                ok = q.exec();
+                if (!ok)
+                    *error = engineText(q.lastError());
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+}  // namespace
+
+bool TaskDatabase::CompactDatabase(const QString& dbPath, QString* error)
+{
+    QString cause;
+    const QString target = dbPath + QLatin1String(CompactSuffix);
+    auto failed = [&](bool removeTarget) {
+        if (removeTarget)
+            QFile::remove(target);
+        if (error)
+            *error = QStringLiteral("Cannot compact the task database \"%1\": %2")
+                         .arg(QDir::toNativeSeparators(dbPath), cause);
+        return false;
+    };
+
+    if (!removeStale(target, &cause))
+        return failed(false);
+    if (!QFileInfo(dbPath).isFile()) {
+        cause = QStringLiteral("the file does not exist");
+        return failed(false);
+    }
+    if (!vacuumInto(dbPath, target, &cause))
+        return failed(true);
+    // The copy keeps the original's permissions.
+    QFile::setPermissions(target, QFile::permissions(dbPath));
+    if (!syncPath(target, false, &cause))
+        return failed(true);
+    if (std::rename(QFile::encodeName(target).constData(), QFile::encodeName(dbPath).constData())
+        != 0) {
+        cause = QStringLiteral("cannot replace the file: %1").arg(errnoText());
+        return failed(true);
+    }
+    // The rename is done; a failed directory flush cannot undo it and the
+    // data is complete either way, so it does not count as a failure.
+    QString ignored;
+    syncPath(QFileInfo(dbPath).absolutePath(), true, &ignored);
+    return true;
+}
+
+}  // namespace tivomar

@@ -4,8 +4,10 @@
 #include <QHash>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -65,7 +67,16 @@ public:
         bool done_ = false;
     };
 
+    // A query prepared once per open connection and kept for reuse, so that
+    // frequent statements are not compiled again. It is forward-only; callers
+    // bind every placeholder before exec().
+    QSqlQuery& cachedQuery(const QString& sql) const;
+    // Executes q; on an engine error throws fail(action, ...).
+    void exec(QSqlQuery& q, const QString& action) const;
+
     // --- tasks ---
+    // When several rows share one OrderID (a damaged list), "the task" at
+    // that position is the first row stored; DayTasks lists only that one.
     std::optional<TaskRecord> FindTask(const QDate& date, int orderId, bool withNotes = false) const;
     // The tasks of a date walked by OrderID 1, 2, 3 ... up to the first
     // missing number (Notes are not loaded).
@@ -73,6 +84,7 @@ public:
     // Whether the date has a task with OrderID 1.
     bool HasTasks(const QDate& date) const;
     // Appends one row with exactly these values (Notes stay Null unless set).
+    // An empty Task or ReminderTime is stored as one NUL character.
     void InsertTask(const TaskRecord& task);
     // Rewrites every field but the notes of the task at (date, orderId).
     // Returns false when there is no such task.
@@ -81,6 +93,7 @@ public:
     bool SetPriority(const QDate& date, int orderId, int priority);
     bool SetCategory(const QDate& date, int orderId, int category);
     bool SetReminder(const QDate& date, int orderId, bool used, const QString& time);
+    // nullopt when there is no such task or its notes were never saved.
     std::optional<QString> TaskNotes(const QDate& date, int orderId) const;
     bool SetNotes(const QDate& date, int orderId, const QString& rtf);
 
@@ -93,18 +106,26 @@ public:
     bool RemoveCategory(int id);
     int CategoryCount() const;
 
-    // Throws DatabaseError naming the file, the action and the engine's text.
+    // Throws DatabaseError "Cannot <action> the task database "<path>":
+    // <engineText>"; action is a verb phrase such as "open" or
+    // "delete a task from".
     [[noreturn]] void fail(const QString& action, const QString& engineText) const;
 
 private:
     friend class Transaction;
     void openConnection(bool mustExist);
     void checkSchema();
+    void ensureIndex();
+    void execSql(const QString& sql, const QString& action);
 
     QString path_;
     QString connectionName_;
     QSqlDatabase db_;
     int transactionDepth_ = 0;
+    // Set when a nested transaction ended without commit: the outermost one
+    // must not commit the partial work.
+    bool rollbackOnly_ = false;
+    mutable QHash<QString, std::shared_ptr<QSqlQuery>> queries_;
 };
 
 }  // namespace tivomar

@@ -13,6 +13,18 @@ inline QDate RecurrentTemplateDate() { return QDate(1800, 1, 1); }
 // The stored form of "no text": the fields never hold a zero-length text.
 inline QString EmptyFieldText() { return QString(QChar(u'\0')); }
 
+// text as stored: an empty text becomes EmptyFieldText().
+inline QString StoredFieldText(const QString& text)
+{
+    return text.isEmpty() ? EmptyFieldText() : text;
+}
+
+// A stored text as shown: EmptyFieldText() reads as empty.
+inline QString ShownFieldText(const QString& stored)
+{
+    return stored == EmptyFieldText() ? QString() : stored;
+}
+
 constexpr int MaxTaskLength = 200;
 
 // One row of the task table Tivomars.
