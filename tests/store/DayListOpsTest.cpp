@@ -1,0 +1,353 @@
+#include "common/TempHome.h"
+#include "store/DayListOps.h"
+#include "store/TaskDatabase.h"
+
+#include <QFile>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace tivomar;
+
+namespace {
+
+const QDate Day(2023, 3, 14);
+const QDate NextDay = Day.addDays(1);
+
+// The OrderIDs of every row of date, in order, straight from the table.
+QList<int> storedIds(TaskDatabase& db, const QDate& date)
+{
+    QSqlQuery q(db.connection());
+    q.prepare(QStringLiteral("SELECT OrderID FROM Tivomars WHERE Date = ? ORDER BY OrderID"));
+    q.addBindValue(date.toString(Qt::ISODate));
+    EXPECT_TRUE(q.exec());
+    QList<int> ids;
+    while (q.next())
+        ids << q.value(0).toInt();
+    return ids;
+}
+
+// The date's tasks are numbered exactly 1..n.
+void ExpectDense(TaskDatabase& db, const QDate& date)
+{
+    const QList<int> ids = storedIds(db, date);
+    for (int i = 0; i < ids.size(); ++i)
+        ASSERT_EQ(ids[i], i + 1) << date.toString(Qt::ISODate).toStdString() << " is not 1..n";
+}
+
+class DayListOpsTest : public ::testing::Test {
+protected:
+    void SetUp() override { db.CreateTaskDatabase(); }
+
+    // Adds tasks named as given; a name starting with 'D' is done. ids
+    // default to 1..n.
+    void fill(const QDate& date, const QStringList& names, QList<int> ids = {})
+    {
+        for (int i = 0; i < names.size(); ++i) {
+            ops.AddTaskRecord(names[i], date, 3, 1, false, QString(),
+                              ids.isEmpty() ? i + 1 : ids[i], names[i].startsWith(u'D'));
+        }
+    }
+
+    QStringList names(const QDate& date)
+    {
+        QStringList list;
+        for (const TaskRecord& t : db.DayTasks(date))
+            list << t.task;
+        return list;
+    }
+
+    TempHome home;
+    TaskDatabase db{home.file(QString::fromLatin1(TaskDatabase::FileName))};
+    DayListOps ops{db};
+    const QStringList fiveTasks{"T1", "T2", "T3", "T4", "T5"};
+    const QStringList fourTasks{"T1", "T2", "T3", "T4"};
+};
+
+}  // namespace
+
+TEST_F(DayListOpsTest, NextOrderIdAndListingStopAtTheFirstGap)
+{
+    EXPECT_EQ(ops.NextOrderId(Day), 1);
+    EXPECT_FALSE(db.HasTasks(Day));
+    fill(Day, {"T1", "T2", "T4"}, {1, 2, 4});
+    EXPECT_EQ(ops.NextOrderId(Day), 5);
+    EXPECT_EQ(names(Day), QStringList({"T1", "T2"}));
+    EXPECT_TRUE(db.HasTasks(Day));
+    EXPECT_TRUE(ops.NextOrderId(NextDay) == 1 && names(NextDay).isEmpty());
+}
+
+TEST_F(DayListOpsTest, AddTaskRecordStoresExactlyTheGivenValues)
+{
+    ops.AddTaskRecord(QStringLiteral("Dentist"), Day, 5, 2, true, QString(), 1, true);
+    ops.AddTaskRecord(QStringLiteral("Train"), Day, 1, 3, true, QStringLiteral("071500"), 2, false);
+    const auto a = db.FindTask(Day, 1, true);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->task, QStringLiteral("Dentist"));
+    EXPECT_EQ(a->priority, 5);
+    EXPECT_EQ(a->category, 2);
+    EXPECT_TRUE(a->reminderUsed && a->done);
+    EXPECT_EQ(a->reminderTime, EmptyFieldText());
+    EXPECT_FALSE(a->notes);
+    const auto b = db.FindTask(Day, 2);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->reminderTime, QStringLiteral("071500"));
+    EXPECT_FALSE(b->done);
+}
+
+TEST_F(DayListOpsTest, CloseOrderGapMovesOnlyTheRunAfterN)
+{
+    fill(Day, {"A", "C", "D", "F"}, {1, 3, 4, 6});
+    ops.CloseOrderGap(2, Day);
+    EXPECT_EQ(storedIds(db, Day), QList<int>({1, 2, 3, 6}));
+    EXPECT_EQ(names(Day), QStringList({"A", "C", "D"}));
+}
+
+TEST_F(DayListOpsTest, RemovingTasksKeepsTheDayDense)
+{
+    const struct {
+        QList<int> remove;
+        QStringList expected;
+    } cases[] = {
+        {{2}, {"T1", "T3", "T4", "T5"}},
+        {{2, 4}, {"T1", "T3", "T5"}},
+        {{4, 2}, {"T1", "T3", "T5"}},
+        {{1, 5}, {"T2", "T3", "T4"}},
+        {{1, 2, 3, 4, 5}, {}},
+        {{9}, {"T1", "T2", "T3", "T4", "T5"}},
+    };
+    for (const auto& c : cases) {
+        const QDate date = Day.addDays(&c - cases);
+        fill(date, fiveTasks);
+        if (c.remove.size() == 1)
+            ops.RemoveTask(date, c.remove.first());
+        else
+            ops.RemoveTasks(date, c.remove);
+        EXPECT_EQ(names(date), c.expected) << "removing " << c.remove.size() << " from case "
+                                           << (&c - cases);
+        ExpectDense(db, date);
+    }
+}
+
+TEST_F(DayListOpsTest, ShiftTaskSwapsWithTheNeighbourButNotPastTheEnds)
+{
+    const struct {
+        bool up;
+        int n;
+        bool moved;
+        QStringList expected;
+    } cases[] = {
+        {true, 1, false, {"T1", "T2", "T3", "T4"}},
+        {false, 4, false, {"T1", "T2", "T3", "T4"}},
+        {true, 3, true, {"T1", "T3", "T2", "T4"}},
+        {false, 1, true, {"T2", "T1", "T3", "T4"}},
+        {false, 9, false, {"T1", "T2", "T3", "T4"}},
+    };
+    for (const auto& c : cases) {
+        const QDate date = Day.addDays(&c - cases);
+        fill(date, fourTasks);
+        EXPECT_EQ(ops.ShiftTask(date, c.up, c.n), c.moved) << "case " << (&c - cases);
+        EXPECT_EQ(names(date), c.expected) << "case " << (&c - cases);
+        ExpectDense(db, date);
+    }
+}
+
+TEST_F(DayListOpsTest, MoveTaskToPlacesItAndShiftsThoseBetween)
+{
+    const struct {
+        int from, to;
+        QStringList expected;
+    } cases[] = {
+        {1, 4, {"T2", "T3", "T4", "T1"}},
+        {4, 1, {"T4", "T1", "T2", "T3"}},
+        {2, 3, {"T1", "T3", "T2", "T4"}},
+        {3, 3, {"T1", "T2", "T3", "T4"}},
+        {2, 99, {"T1", "T3", "T4", "T2"}},
+    };
+    for (const auto& c : cases) {
+        const QDate date = Day.addDays(&c - cases);
+        fill(date, fourTasks);
+        ops.MoveTaskTo(date, c.from, c.to);
+        EXPECT_EQ(names(date), c.expected) << c.from << " -> " << c.to;
+        ExpectDense(db, date);
+    }
+}
+
+TEST_F(DayListOpsTest, MoveTasksToDateAppendsThemInSourceOrder)
+{
+    fill(Day, fourTasks);
+    fill(NextDay, {"N1", "N2"});
+    ops.MoveTasksToDate(Day, NextDay, {1, 3});
+    EXPECT_EQ(names(NextDay), QStringList({"N1", "N2", "T1", "T3"}));
+    EXPECT_EQ(names(Day), QStringList({"T2", "T4"}));
+    ExpectDense(db, Day);
+    ExpectDense(db, NextDay);
+
+    // Listed out of order, to an empty day, and onto the same day.
+    const QDate empty = Day.addDays(10);
+    ops.MoveTasksToDate(NextDay, empty, {4, 1});
+    EXPECT_EQ(names(empty), QStringList({"N1", "T3"}));
+    EXPECT_EQ(names(NextDay), QStringList({"N2", "T1"}));
+    ops.MoveTasksToDate(Day, Day, {1});
+    EXPECT_EQ(names(Day), QStringList({"T4", "T2"}));
+    for (const QDate& d : {Day, NextDay, empty})
+        ExpectDense(db, d);
+}
+
+TEST_F(DayListOpsTest, MovingSeveralTasksOntoTheirOwnDayPutsThemLast)
+{
+    fill(Day, fourTasks);
+    ops.MoveTasksToDate(Day, Day, {1, 3});
+    EXPECT_EQ(names(Day), QStringList({"T2", "T4", "T1", "T3"}));
+    ExpectDense(db, Day);
+}
+
+TEST_F(DayListOpsTest, CarryOverMovesUndoneTasksAndRenumbersDoneOnes)
+{
+    fill(Day, {"D1", "U2", "D3", "U4"});
+    fill(NextDay, {"X"});
+    // A done task with a reminder stays like any done task.
+    db.SetReminder(Day, 3, true, QStringLiteral("090000"));
+    ops.CarryOverUndoneTasks(Day, NextDay);
+    EXPECT_EQ(names(Day), QStringList({"D1", "D3"}));
+    EXPECT_EQ(names(NextDay), QStringList({"X", "U2", "U4"}));
+    EXPECT_TRUE(db.FindTask(Day, 2)->reminderUsed);
+    ExpectDense(db, Day);
+    ExpectDense(db, NextDay);
+
+    // Nothing undone left, and nothing at all on an empty day.
+    ops.CarryOverUndoneTasks(Day, NextDay);
+    const QDate empty = Day.addDays(-1);
+    ops.CarryOverUndoneTasks(empty, NextDay);
+    ops.CarryOverUndoneTasks(NextDay, NextDay);
+    EXPECT_EQ(names(Day), QStringList({"D1", "D3"}));
+    EXPECT_EQ(names(NextDay), QStringList({"X", "U2", "U4"}));
+    EXPECT_TRUE(storedIds(db, empty).isEmpty());
+}
+
+TEST_F(DayListOpsTest, CarryOverStopsAtTheFirstMissingNumber)
+{
+    fill(Day, {"U1", "D2", "U4"}, {1, 2, 4});
+    ops.CarryOverUndoneTasks(Day, NextDay);
+    EXPECT_EQ(names(NextDay), QStringList({"U1"}));
+    EXPECT_EQ(storedIds(db, Day), QList<int>({1, 4}));
+    EXPECT_EQ(db.FindTask(Day, 4)->task, QStringLiteral("U4"));
+}
+
+TEST_F(DayListOpsTest, ApplyToTasksSetsTheFieldAndSkipsMissingTasks)
+{
+    const struct {
+        TaskField what;
+        int value;
+        std::function<int(const TaskRecord&)> field;
+    } cases[] = {
+        {TaskField::Priority, 5, [](const TaskRecord& t) { return t.priority; }},
+        {TaskField::Category, 42, [](const TaskRecord& t) { return t.category; }},
+        {TaskField::Done, 7, [](const TaskRecord& t) { return int(t.done); }},
+    };
+    for (const auto& c : cases) {
+        const QDate date = Day.addDays(&c - cases);
+        fill(date, fourTasks);
+        ops.ApplyToTasks(date, {1, 3, 9}, c.what, c.value);
+        const QList<TaskRecord> tasks = db.DayTasks(date);
+        ASSERT_EQ(tasks.size(), 4);
+        const int expected = c.what == TaskField::Done ? 1 : c.value;
+        EXPECT_EQ(c.field(tasks[0]), expected);
+        EXPECT_NE(c.field(tasks[1]), expected);
+        EXPECT_EQ(c.field(tasks[2]), expected);
+        EXPECT_NE(c.field(tasks[3]), expected);
+    }
+}
+
+// A failure halfway through an operation leaves every date as it was: the
+// target day already ends at OrderID 32766, so the second task moved there
+// would need 32768, which the 16-bit constraint refuses.
+TEST_F(DayListOpsTest, FailureHalfwayRollsBackTheWholeOperation)
+{
+    const struct {
+        const char* what;
+        std::function<void(DayListOps&)> run;
+    } cases[] = {
+        {"move to date", [](DayListOps& o) { o.MoveTasksToDate(Day, NextDay, {1, 3}); }},
+        {"carry over", [](DayListOps& o) { o.CarryOverUndoneTasks(Day, NextDay); }},
+    };
+    for (const auto& c : cases) {
+        TempHome home2;
+        TaskDatabase db2(home2.file(QString::fromLatin1(TaskDatabase::FileName)));
+        db2.CreateTaskDatabase();
+        DayListOps ops2(db2);
+        for (int i = 1; i <= 4; ++i)
+            ops2.AddTaskRecord(QStringLiteral("T%1").arg(i), Day, 3, 1, false, QString(), i, false);
+        ops2.AddTaskRecord(QStringLiteral("Last"), NextDay, 3, 1, false, QString(), 32766, false);
+
+        EXPECT_THROW(c.run(ops2), DatabaseError) << c.what;
+        EXPECT_EQ(storedIds(db2, Day), QList<int>({1, 2, 3, 4})) << c.what;
+        EXPECT_EQ(db2.FindTask(Day, 1)->task, QStringLiteral("T1")) << c.what;
+        EXPECT_EQ(storedIds(db2, NextDay), QList<int>({32766})) << c.what;
+        // The connection is usable again afterwards.
+        ops2.RemoveTask(Day, 1);
+        EXPECT_EQ(storedIds(db2, Day), QList<int>({1, 2, 3})) << c.what;
+    }
+}
+
+// A damaged day with two rows at one OrderID must not crash or lose a row.
+TEST_F(DayListOpsTest, DuplicateOrderIdsAreHandledWithoutLoss)
+{
+    fill(Day, {"A", "B1", "B2", "C"}, {1, 2, 2, 3});
+    EXPECT_EQ(names(Day), QStringList({"A", "B1", "C"}));
+    EXPECT_EQ(ops.NextOrderId(Day), 4);
+    EXPECT_TRUE(ops.ShiftTask(Day, false, 2));
+    ops.RemoveTask(Day, 3);
+    EXPECT_EQ(storedIds(db, Day).size(), 3);
+    ops.CarryOverUndoneTasks(Day, NextDay);
+    EXPECT_EQ(storedIds(db, Day).size() + storedIds(db, NextDay).size(), 3);
+}
+
+TEST(DayListHelpers, ReplaceAllIsExactAndTerminates)
+{
+    const struct {
+        const char *text, *find, *replacement, *expected;
+    } cases[] = {
+        {"a", "a", "aa", "aa"},
+        {"aaa", "a", "aa", "aaaaaa"},
+        {"Hello hello", "hello", "bye", "Hello bye"},
+        {"a--b--c", "--", "-", "a-b-c"},
+        {"abc", "x", "y", "abc"},
+        {"", "x", "y", ""},
+        {"abab", "ab", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReplaceAll(QString::fromUtf8(c.text), QString::fromUtf8(c.find),
+                             QString::fromUtf8(c.replacement)),
+                  QString::fromUtf8(c.expected))
+            << c.text << " / " << c.find;
+    }
+}
+
+TEST(DayListHelpers, LastDayOfMonth)
+{
+    const struct {
+        int month, year, last;
+    } cases[] = {{2, 2024, 29}, {2, 2023, 28}, {2, 1900, 28}, {2, 2000, 29},
+                 {12, 2023, 31}, {4, 2023, 30}, {1, 1800, 31}};
+    for (const auto& c : cases)
+        EXPECT_EQ(LastDayOfMonth(c.month, c.year), c.last) << c.month << "/" << c.year;
+}
+
+TEST(DayListHelpers, FileExistsOnlyForVisibleFiles)
+{
+    TempHome home;
+    const QString visible = home.file(QStringLiteral("notes.txt"));
+    const QString hidden = home.file(QStringLiteral(".notes"));
+    for (const QString& p : {visible, hidden}) {
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_TRUE(FileExists(visible));
+    EXPECT_FALSE(FileExists(hidden));
+    EXPECT_FALSE(FileExists(home.home()));
+    EXPECT_FALSE(FileExists(home.file(QStringLiteral("missing.txt"))));
+    EXPECT_FALSE(FileExists(QString()));
+}
