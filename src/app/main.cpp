@@ -1,1 +1,84 @@
-int main() { return 0; }
+#include <QApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/Application.h"
+#include "store/TaskDatabase.h"
+
+namespace {
+
+const char* const kUsage =
+    "Usage: tivomar [minimized] [--help] [--version]\n"
+    "\n"
+    "A to-do list organised by day.\n"
+    "\n"
+    "  minimized   start hidden in the tray (the word may appear anywhere)\n"
+    "  --help      show this text and exit\n"
+    "  --version   show the version and exit\n"
+    "\n"
+    "Data lives in $TIVOMAR_HOME when set, else next to the program when a\n"
+    "\".portable\" file or the data files are there, else in\n"
+    "$XDG_DATA_HOME/Tivomar (~/.local/share/Tivomar).\n";
+
+// Errors of the database engine end the program after being reported.
+class GuardedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    tivomar::Application* app = nullptr;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const tivomar::DatabaseError& e) {
+            if (app)
+                app->Fail(QString::fromUtf8(e.what()));
+            else
+                std::fprintf(stderr, "Tivomar: %s\n", e.what());
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("Tivomar %s\n", TIVOMAR_VERSION);
+            return 0;
+        }
+    }
+
+    GuardedApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tivomar"));
+    QApplication::setApplicationVersion(QStringLiteral(TIVOMAR_VERSION));
+    QApplication::setOrganizationName(QStringLiteral("Tivomar"));
+    QApplication::setDesktopFileName(QStringLiteral("tivomar"));
+    // The program lives on in the tray when its window is hidden.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    tivomar::Application::Options options;
+    options.arguments = QApplication::arguments().mid(1);
+    options.executableDir = QFileInfo(QApplication::applicationFilePath()).absolutePath();
+    tivomar::Application app(options);
+    qapp.app = &app;
+
+    switch (app.Main()) {
+    case tivomar::Application::StartResult::SecondInstance:
+        return 0;
+    case tivomar::Application::StartResult::Failed:
+        return app.exitCode() ? app.exitCode() : 1;
+    case tivomar::Application::StartResult::Running:
+        break;
+    }
+    const int code = QApplication::exec();
+    return app.shutDown() ? app.exitCode() : code;
+}

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QDate>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QWidget;
+
+namespace tivomar {
+
+class Clock;
+class DayListOps;
+class MessageBoxes;
+class SettingsFile;
+class SingleInstance;
+class TaskDatabase;
+class UnixSignals;
+class frmMain;
+class frmPopUpMenu;
+
+// The process: its data files, its flags, the database, the settings file,
+// the clock and the windows. Created once by main(); tests create their own.
+class Application : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QStringList arguments;
+        QString executableDir;
+        Clock* clock = nullptr;         // the system clock when null
+        bool handleUnixSignals = true;  // tests leave signals alone
+    };
+
+    enum class StartResult { Running, SecondInstance, Failed };
+
+    explicit Application(Options options);
+    ~Application() override;
+
+    // The start-up sequence. Running: the event loop takes over.
+    StartResult Main();
+    // Every exit request only starts tmrExit; its first tick shuts down.
+    void RequestExit();
+    // The orderly end: saves the window state, closes and compacts the
+    // database, then ends the event loop with status 0.
+    void ShutdownApp();
+    // Reports an error that ends the program (message box and standard
+    // error) and ends the event loop with status 1, leaving the files alone.
+    void Fail(const QString& message);
+
+    int exitCode() const { return exitCode_; }
+    bool shutDown() const { return shutDown_; }
+
+    // --- paths ---
+    QString ProgramFolder;
+    QString settingsPath;
+    QString printScratchPath;
+    QString databasePath;
+    QString compactionTarget;
+    QString restoreSignalPath;
+
+    // --- process-wide flags ---
+    bool StartingUp = false;
+    bool Exiting = false;
+    bool RebuildingList = false;
+    int FontScriptIndex = 0;
+    QDate LastKnownDate;
+
+    SettingsFile& settings() { return *settings_; }
+    TaskDatabase& database() { return *database_; }
+    DayListOps& ops() { return *ops_; }
+    Clock& clock() { return *clock_; }
+    MessageBoxes& messages() { return *messages_; }
+    frmMain* mainForm() { return main_.get(); }
+    frmPopUpMenu* popUpMenu() { return popUp_.get(); }
+
+    // --- settings applied to windows ---
+    void LoadSettings();
+    void SaveColumnWidths();
+    void RestoreWindowPlacement(QWidget* form);
+    void SaveWindowPlacement(QWidget* form, bool positionOnly);
+    int PixelsToTwipsX(int pixels) const;
+    int PixelsToTwipsY(int pixels) const;
+    int TwipsToPixelsX(double twips) const;
+
+    // Gives every control of form a font that covers the chosen script.
+    void ApplyFontScript(QWidget* form);
+    int FontScriptCharsetNow() const;
+
+    // The tray menu's "&Show": visible, normal size, in front, focused.
+    void ShowMainWindow();
+    // The restore request of a second instance, checked every second.
+    void CheckRestoreSignal();
+
+    // Steps of the start-up sequence that later work fills in.
+    void AddTrayIcon();
+    void RemoveTrayIcon();
+    void RegisterShowHotkey();
+    void UnregisterShowHotkey();
+    void EnableLinkDetection();
+    void InjectRecurrentTasks();
+    void ApplyAutostart(int scope);
+
+signals:
+    void finished(int exitCode);
+
+private:
+    void end(int code);
+
+    Options options_;
+    std::unique_ptr<Clock> ownClock_;
+    Clock* clock_ = nullptr;
+    std::unique_ptr<MessageBoxes> messages_;
+    std::unique_ptr<SingleInstance> instance_;
+    std::unique_ptr<SettingsFile> settings_;
+    std::unique_ptr<TaskDatabase> database_;
+    std::unique_ptr<DayListOps> ops_;
+    std::unique_ptr<UnixSignals> signals_;
+    std::unique_ptr<frmMain> main_;
+    std::unique_ptr<frmPopUpMenu> popUp_;
+    int exitCode_ = 0;
+    bool shutDown_ = false;
+};
+
+}  // namespace tivomar

@@ -1,0 +1,141 @@
+// The settings that apply to windows: column widths, placement, list font,
+// font script.
+#include <QAction>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include "app/Application.h"
+#include "app/Clock.h"
+#include "app/FontScript.h"
+#include "app/SettingsFile.h"
+#include "app/WindowPlacement.h"
+#include "mainwindow/frmMain.h"
+
+namespace tivomar {
+
+namespace {
+
+const QString kGeneral = QStringLiteral("General");
+const QString kColumns = QStringLiteral("ColumnHeaders");
+
+double screenDpiX()
+{
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->logicalDotsPerInchX() : 96.0;
+}
+
+double screenDpiY()
+{
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->logicalDotsPerInchY() : 96.0;
+}
+
+QString familyFor(QFontDatabase::WritingSystem ws, const QString& current)
+{
+    if (QFontDatabase::writingSystems(current).contains(ws))
+        return current;
+    const QStringList candidates = QFontDatabase::families(ws);
+    for (const QString& f : candidates) {
+        if (!QFontDatabase::isPrivateFamily(f) && QFontDatabase::isSmoothlyScalable(f))
+            return f;
+    }
+    return candidates.isEmpty() ? current : candidates.first();
+}
+
+}  // namespace
+
+int Application::PixelsToTwipsX(int pixels) const { return PixelsToTwips(pixels, screenDpiX()); }
+int Application::PixelsToTwipsY(int pixels) const { return PixelsToTwips(pixels, screenDpiY()); }
+int Application::TwipsToPixelsX(double twips) const { return TwipsToPixels(twips, screenDpiX()); }
+
+void Application::LoadSettings()
+{
+    if (!settings_->exists())
+        settings_->CreateDefaultSettings(clock_->today());
+
+    frmMain& f = *main_;
+    for (int col = 0; col < 2; ++col) {
+        const double w = settings_->ReadNumber(kColumns, QStringLiteral("Column%1").arg(col + 1));
+        if (w > 0)
+            f.lvTasks->setColumnWidth(col, TwipsToPixelsX(w));
+    }
+
+    const double run = settings_->ReadNumber(kGeneral, QStringLiteral("RunOnStartup"));
+    ApplyAutostart(run == 1 ? 1 : run == 2 ? 2 : 0);
+
+    // "RTFNotesHeight" is applied by the notes panel.
+    const bool notes = settings_->ReadNumber(kGeneral, QStringLiteral("ViewNotesPanel")) == 1;
+    f.mnuNotesPanel->setChecked(notes);
+
+    const double size = settings_->ReadNumber(kGeneral, QStringLiteral("FontSize"));
+    for (int allowed : {8, 9, 10, 11, 12, 14}) {
+        if (size == allowed) {
+            QFont font = f.lvTasks->font();
+            font.setPointSize(allowed);
+            f.lvTasks->setFont(font);
+        }
+    }
+
+    const double charset = settings_->ReadNumber(kGeneral, QStringLiteral("Charset"));
+    FontScriptIndex = (charset > 0 && charset <= 10) ? qRound(charset) : 0;
+}
+
+void Application::SaveColumnWidths()
+{
+    if (!main_)
+        return;
+    for (int col = 0; col < 2; ++col) {
+        settings_->WriteSetting(kColumns, QStringLiteral("Column%1").arg(col + 1),
+                                static_cast<long long>(PixelsToTwipsX(main_->lvTasks->columnWidth(col))));
+    }
+}
+
+void Application::RestoreWindowPlacement(QWidget* form)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const WindowPlacementPlan plan =
+        PlanWindowPlacement(*settings_, form->objectName(), form->size(), avail);
+    form->resize(plan.normalGeometry.size());
+    form->move(plan.normalGeometry.topLeft());
+    if (plan.maximize)
+        form->setWindowState(form->windowState() | Qt::WindowMaximized);
+}
+
+void Application::SaveWindowPlacement(QWidget* form, bool positionOnly)
+{
+    QRect normal(form->pos(), form->size());
+    if (auto* f = qobject_cast<frmMain*>(form))
+        normal = QRect(f->normalPosition(), f->normalSize());
+    StoreWindowPlacement(*settings_, form->objectName(), normal,
+                         form->windowState() & Qt::WindowMaximized, positionOnly);
+}
+
+int Application::FontScriptCharsetNow() const
+{
+    return FontScriptCharset(FontScriptIndex);
+}
+
+void Application::ApplyFontScript(QWidget* form)
+{
+    if (!form)
+        return;
+    const int charset = FontScriptCharsetNow();
+    const QFontDatabase::WritingSystem ws = WritingSystemForCharset(charset);
+    QList<QWidget*> widgets = form->findChildren<QWidget*>();
+    widgets.prepend(form);
+    for (QWidget* w : widgets) {
+        w->setProperty("fontCharset", charset);
+        QFont font = w->font();
+        const QString family = familyFor(ws, font.family());
+        if (family != font.family()) {
+            font.setFamily(family);
+            w->setFont(font);
+        }
+    }
+}
+
+}  // namespace tivomar

@@ -1,0 +1,37 @@
+#include "app/MessageBoxes.h"
+
+#include <QMessageBox>
+
+namespace tivomar {
+
+MsgAnswer MessageBoxes::message(const QString& text, const QString& title, MsgIcon icon,
+                                MsgButtons buttons)
+{
+    shown_.append({text, title, icon, buttons});
+    if (!queued_.isEmpty())
+        return queued_.takeFirst();
+    if (hasAuto_)
+        return buttons == MsgButtons::Ok ? MsgAnswer::Ok : auto_;
+
+    QMessageBox box(parent_);
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.setTextFormat(Qt::PlainText);
+    switch (icon) {
+    case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    }
+    if (buttons == MsgButtons::YesNo) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        return box.exec() == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
+    }
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+    return MsgAnswer::Ok;
+}
+
+}  // namespace tivomar

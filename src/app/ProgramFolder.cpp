@@ -1,0 +1,49 @@
+#include "app/ProgramFolder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace tivomar {
+
+namespace {
+
+QString withSlash(QString path)
+{
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    return path;
+}
+
+bool holdsDataFiles(const QString& dir)
+{
+    static const char* const markers[] = {".portable", "VaVeVivuvado.mdb", "settings.ini"};
+    for (const char* m : markers) {
+        if (QFileInfo::exists(QDir(dir).filePath(QLatin1String(m))))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QString ResolveProgramFolder(const QString& executableDir, QString* error)
+{
+    QString folder;
+    const QString home = qEnvironmentVariable("TIVOMAR_HOME");
+    if (!home.isEmpty()) {
+        folder = QDir(home).absolutePath();
+    } else if (!executableDir.isEmpty() && holdsDataFiles(executableDir)) {
+        folder = QDir(executableDir).absolutePath();
+    } else {
+        QString data = qEnvironmentVariable("XDG_DATA_HOME");
+        if (data.isEmpty() || !QDir::isAbsolutePath(data))
+            data = QDir::homePath() + QStringLiteral("/.local/share");
+        folder = data + QStringLiteral("/Tivomar");
+    }
+    if (!QDir().mkpath(folder) && error)
+        *error = QStringLiteral("Cannot create the folder \"%1\".").arg(folder);
+    return withSlash(folder);
+}
+
+}  // namespace tivomar

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QWidget>
+
+class QAction;
+class QMenu;
+class QTimer;
+
+namespace tivomar {
+
+class Application;
+
+// The hidden window behind the tray icon: it owns the tray menu and the
+// exit timer, and is never shown.
+class frmPopUpMenu : public QWidget {
+    Q_OBJECT
+public:
+    explicit frmPopUpMenu(Application& app);
+
+    QTimer* tmrExit = nullptr;
+    QMenu* mnuSystrayTrayPopup = nullptr;
+    QAction* mnuShow = nullptr;
+    QAction* mnuAddTask = nullptr;
+    QAction* mnuSettings = nullptr;
+    QAction* mnuHelp = nullptr;
+    QAction* mnuAbout = nullptr;
+    QAction* mnuExit = nullptr;
+
+private:
+    Application& app_;
+};
+
+}  // namespace tivomar

@@ -1,0 +1,5 @@
+set(CORE_SOURCES
+)
+set(GUI_SOURCES
+  frmPopUpMenu.cpp
+)

@@ -1,0 +1,156 @@
+#pragma once
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QPoint>
+#include <QSize>
+
+#include <array>
+
+#include "store/TaskRecord.h"
+
+class QAction;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QMenu;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace tivomar {
+
+class Application;
+class IconButton;
+class TaskDatabase;
+
+// The main window: the to-do list of the shown day and its commands.
+class frmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // Item data roles of the list rows.
+    enum Role { KeyRole = Qt::UserRole + 1, IconKeyRole, DoneRole };
+
+    explicit frmMain(Application& app);
+    ~frmMain() override;
+
+    // --- the day list ---
+    QDate ShownDate() const;
+    void SetShownDate(const QDate& date);  // sets dtDate without a rebuild
+    void ShowDayList(bool keepSelection, QTreeWidget* list, const QDate& date, bool useShownDate,
+                     bool deselectFirst, bool templateMode);
+    void RefreshDayList();
+    void UpdateListTitle();
+    void UpdateCommandState();
+    void EnableTaskCommands(bool singleSelection);
+    void SetMainTopmost(bool onTop);
+    static void SetTopmost(QWidget* form, bool onTop);
+    static void FillCategoryCombo(QComboBox* combo, const TaskDatabase& db);
+
+    static int ItemOrderId(const QTreeWidgetItem* item);
+    int SelectedOrderId() const;
+    int CountSelectedTasks() const;
+    QList<int> SelectedOrderIds() const;  // in list order
+    QTreeWidgetItem* RowByKey(const QString& key) const;
+
+    // --- commands wired so far ---
+    void AssignMenuIcons();
+    void ToolbarClick(int index);
+    void RemoveSelectedTasks();
+    void MoveSelected(bool up, bool fromKeyboard);
+    void MoveSelectedToDate(const QDate& target);
+    void ApplyToSelectedTasks(int what, int value);
+    void GetUndoneTasksFromDayBefore();
+    void CopySelectedSubject();
+    void HideToSystemtray();
+    void LoadNotes();
+
+    // The normal-state frame position and client size, kept up to date
+    // while the window is in its normal state.
+    QPoint normalPosition() const { return normalPos_; }
+    QSize normalSize() const { return normalSize_; }
+
+    // --- controls, named as the user interface names them ---
+    QTreeWidget* lvTasks = nullptr;
+    QDateEdit* dtDate = nullptr;
+    QLabel* lblPlanned = nullptr;
+    std::array<IconButton*, 9> isbToolbar{};
+    QTimer* tmrReminder = nullptr;
+    QTimer* tmrCheckDate = nullptr;
+
+    QMenu* mnuFileMenu = nullptr;
+    QMenu* mnuViewMenu = nullptr;
+    QMenu* mnuOptionsMenu = nullptr;
+    QMenu* mnuToDoList = nullptr;
+    QMenu* mnuBatchModifyMenu = nullptr;
+    QMenu* mnuPriorityMenu = nullptr;
+    QMenu* mnuHelpMenu = nullptr;
+
+    QAction* mnuPrint = nullptr;
+    QAction* mnuCleanOldTasks = nullptr;
+    QAction* mnuHideToSystemtray = nullptr;
+    QAction* mnuExit = nullptr;
+    QAction* mnuNotesPanel = nullptr;
+    QAction* mnuAlwaysOnTop = nullptr;
+    QAction* mnuSettings = nullptr;
+    QAction* mnuEditCategories = nullptr;
+    QAction* mnuRecurrentTasks = nullptr;
+    QAction* mnuSortByPriority = nullptr;
+    QAction* mnuSortByTask = nullptr;
+    QAction* mnuSortByCategory = nullptr;
+    QAction* mnuAddTask = nullptr;
+    QAction* mnuEditTask = nullptr;
+    QAction* mnuRemoveTask = nullptr;
+    QAction* mnuMarkAsDone = nullptr;
+    QAction* mnuMarkAsUndone = nullptr;
+    QAction* mnuBatchModify = nullptr;
+    QAction* mnuPriority = nullptr;
+    QAction* mnuHighest = nullptr;
+    QAction* mnuHigh = nullptr;
+    QAction* mnuMedium = nullptr;
+    QAction* mnuLow = nullptr;
+    QAction* mnuLowest = nullptr;
+    QAction* mnuCategory = nullptr;
+    QAction* mnuMoveUp = nullptr;
+    QAction* mnuMoveDown = nullptr;
+    QAction* mnuMoveToNextDay = nullptr;
+    QAction* mnuMoveToPreviousDay = nullptr;
+    QAction* mnuMoveToDay = nullptr;
+    QAction* mnuGetUnfinishedTasksFromYesterday = nullptr;
+    QAction* mnuHelpFile = nullptr;
+    QAction* mnuSendEmail = nullptr;
+    QAction* mnuWebsite = nullptr;
+    QAction* mnuAbout = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildToolbar(QWidget* top);
+    void buildLayout();
+    void wireCommands();
+    void AddTaskRow(QTreeWidget* list, bool templateMode, const TaskRecord& task,
+                    const QHash<int, CategoryRecord>& categories);
+    void ApplyRowLook(QTreeWidgetItem* item, bool done, int priority, int category,
+                      const QHash<int, CategoryRecord>& categories);
+    void ItemCheck(QTreeWidgetItem* item);
+    void onItemChanged(QTreeWidgetItem* item, int column);
+    void onSelectionChanged();
+    bool handleListKey(QKeyEvent* key);
+    void rememberNormalGeometry();
+
+    Application& app_;
+    QLabel* lblGrayOut_ = nullptr;
+    QPoint normalPos_;
+    QSize normalSize_;
+    QTimer* placementSaver_ = nullptr;
+};
+
+}  // namespace tivomar

@@ -1,0 +1,5 @@
+set(CORE_SOURCES
+  RecurrenceCode.cpp
+)
+set(GUI_SOURCES
+)
