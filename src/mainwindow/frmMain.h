@@ -141,6 +141,7 @@ private:
     void ApplyRowLook(QTreeWidgetItem* item, bool done, int priority, int category,
                       const QHash<int, CategoryRecord>& categories);
     void ItemCheck(QTreeWidgetItem* item);
+    void AfterTick(const QDate& day, int orderId);
     void onItemChanged(QTreeWidgetItem* item, int column);
     void onSelectionChanged();
     bool handleListKey(QKeyEvent* key);

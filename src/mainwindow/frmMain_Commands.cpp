@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QShortcut>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "app/Application.h"
@@ -238,6 +239,16 @@ void frmMain::ItemCheck(QTreeWidgetItem* item)
         app_.database().SetDone(day, id, checked);
 
     if (!checked || app_.RebuildingList)
+        return;
+    // The rest may rebuild the list, which deletes the row whose change
+    // is still being delivered: it runs once that delivery is over.
+    QTimer::singleShot(0, this, [this, day, id] { AfterTick(day, id); });
+}
+
+void frmMain::AfterTick(const QDate& day, int id)
+{
+    std::optional<TaskRecord> task = app_.database().FindTask(day, id);
+    if (!task || !task->done || ShownDate() != day)
         return;
     if (task->reminderUsed
         && app_.messages().ask(QStringLiteral("This task has activated reminder. Do you want to turn it off?")))

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QAction>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/Application.h"
+#include "app/Clock.h"
+#include "app/MessageBoxes.h"
+#include "app/SettingsFile.h"
+#include "common/TempHome.h"
+#include "mainwindow/frmMain.h"
+#include "store/DayListOps.h"
+#include "store/TaskDatabase.h"
+
+// The whole program started in-process in a fresh program folder, with a
+// clock that stands still at Today() 10:00 and scripted message answers.
+class AppFixture : public ::testing::Test {
+protected:
+    static QDate Today() { return QDate(2026, 3, 11); }  // a Wednesday
+
+    void SetUp() override { start(); }
+    void TearDown() override
+    {
+        if (app && !app->shutDown())
+            app->ShutdownApp();
+        app.reset();
+    }
+
+    void start(QStringList args = {})
+    {
+        app.reset();
+        tivomar::Application::Options o;
+        o.arguments = std::move(args);
+        o.clock = &clock;
+        o.handleUnixSignals = false;
+        app = std::make_unique<tivomar::Application>(o);
+        ASSERT_EQ(app->Main(), tivomar::Application::StartResult::Running);
+    }
+
+    tivomar::frmMain& win() { return *app->mainForm(); }
+    tivomar::TaskDatabase& db() { return app->database(); }
+    tivomar::DayListOps& ops() { return app->ops(); }
+    tivomar::MessageBoxes& messages() { return app->messages(); }
+    QTreeWidget& list() { return *win().lvTasks; }
+
+    // Appends tasks with these subjects to a day (priority 3, category 1).
+    void addTasks(const QDate& day, const QStringList& subjects)
+    {
+        for (const QString& s : subjects)
+            ops().AddTaskRecord(s, day, 3, 1, false, QString(), ops().NextOrderId(day), false);
+    }
+
+    QStringList rowTexts()
+    {
+        QStringList out;
+        for (int i = 0; i < list().topLevelItemCount(); ++i)
+            out << list().topLevelItem(i)->text(0);
+        return out;
+    }
+
+    QStringList daySubjects(const QDate& day)
+    {
+        QStringList out;
+        for (const auto& t : db().DayTasks(day))
+            out << t.task;
+        return out;
+    }
+
+    void selectRows(std::initializer_list<int> rows)
+    {
+        list().clearSelection();
+        for (int r : rows)
+            list().topLevelItem(r)->setSelected(true);
+        if (rows.size() > 0)
+            list().setCurrentItem(list().topLevelItem(*rows.begin()), 0, QItemSelectionModel::NoUpdate);
+    }
+
+    // Triggers a menu item by its name, only when it is enabled.
+    bool trigger(const char* name)
+    {
+        auto* a = win().findChild<QAction*>(QLatin1String(name));
+        EXPECT_NE(a, nullptr) << name;
+        if (!a || !a->isEnabled())
+            return false;
+        a->trigger();
+        return true;
+    }
+
+    tivomar::ManualClock clock{QDateTime(Today(), QTime(10, 0))};
+    TempHome home;
+    std::unique_ptr<tivomar::Application> app;
+};
