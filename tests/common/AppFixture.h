@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -88,6 +90,16 @@ protected:
             return false;
         a->trigger();
         return true;
+    }
+
+    // Runs the event loop until pred holds or ms have passed.
+    static bool waitUntil(const std::function<bool()>& pred, int ms = 2000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!pred() && t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return pred();
     }
 
     tivomar::ManualClock clock{QDateTime(Today(), QTime(10, 0))};

@@ -1,0 +1,198 @@
+// The real executable, started as a user starts it.
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <csignal>
+
+#include "common/TempHome.h"
+
+namespace {
+
+QString binary()
+{
+    return qEnvironmentVariable("TIVOMAR_BINARY");
+}
+
+QByteArray digest(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+QStringList iniKeys(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    QStringList keys;
+    QString section;
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(u'['))
+            section = line;
+        else if (line.contains(u'='))
+            keys << section + line.section(u'=', 0, 0);
+    }
+    return keys;
+}
+
+bool waitFor(const std::function<bool()>& condition, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (condition())
+            return true;
+        QThread::msleep(20);
+    }
+    return condition();
+}
+
+class StartupProcess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (binary().isEmpty() || !QFile::exists(binary()))
+            GTEST_SKIP() << "TIVOMAR_BINARY does not name the built program";
+    }
+
+    std::unique_ptr<QProcess> launch(const QStringList& args = {})
+    {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TIVOMAR_HOME"), home.home());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.config());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        p->setProcessEnvironment(env);
+        p->start(binary(), args);
+        EXPECT_TRUE(p->waitForStarted(5000));
+        return p;
+    }
+
+    // Started and past its start-up: the lock is taken and the database exists.
+    void waitUntilRunning()
+    {
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(home.file(QStringLiteral("settings.ini")))
+                                         && QFile::exists(home.file(QStringLiteral("Tivomar.lock"))); },
+                            10000));
+        QThread::msleep(300);
+    }
+
+    int terminate(QProcess& p)
+    {
+        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+        EXPECT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        return p.exitCode();
+    }
+
+    TempHome home;
+};
+
+}  // namespace
+
+TEST_F(StartupProcess, FirstStartCreatesTheFilesAndSigtermShutsDownInOrder)
+{
+    auto p = launch();
+    waitUntilRunning();
+    EXPECT_EQ(terminate(*p), 0);
+
+    const QString db = home.file(QStringLiteral("VaVeVivuvado.mdb"));
+    EXPECT_FALSE(QFile::exists(db + QStringLiteral(".temp")));
+    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("Tivomar.lock"))));
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+        c.setDatabaseName(db);
+        ASSERT_TRUE(c.open());
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT ID, Category, Color FROM CategoryList ORDER BY ID")));
+        QStringList rows;
+        while (q.next())
+            rows << QStringLiteral("%1 %2 %3").arg(q.value(0).toInt()).arg(q.value(1).toString()).arg(q.value(2).toInt());
+        EXPECT_EQ(rows, (QStringList{"1 Work 255", "2 Personal 32768", "3 Other 16711680"}));
+        QStringList fields;
+        ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA table_info(Tivomars)")));
+        while (q.next())
+            fields << q.value(1).toString();
+        EXPECT_EQ(fields, (QStringList{"OrderID", "Date", "Done", "Task", "Notes", "Priority",
+                                       "ReminderUsed", "ReminderTime", "Category"}));
+        // A freshly compacted file has no free pages.
+        ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA freelist_count")) && q.next());
+        EXPECT_EQ(q.value(0).toInt(), 0);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+
+    const QStringList keys = iniKeys(home.file(QStringLiteral("settings.ini")));
+    const QStringList defaults = {
+        "[General]HotkeyUsed", "[General]HotkeyMod", "[General]HotkeyKey", "[General]RunOnStartup",
+        "[General]ViewNotesPanel", "[General]AutoGetTasks", "[General]FontSize", "[General]Charset"};
+    ASSERT_GE(keys.size(), defaults.size());
+    EXPECT_EQ(keys.mid(0, defaults.size()), defaults);
+    const QStringList later = {"[General]LastRecurrentInjectDay", "[General]LastRecurrentInjectMonth",
+                               "[General]LastRecurrentInjectYear", "[Reminder]PlaySound",
+                               "[Export]FontSize", "[Export]HeadingSize", "[Export]IncludeNotes",
+                               "[TaskClean]InstallYear", "[TaskClean]InstallMonth", "[TaskClean]InstallDay"};
+    EXPECT_EQ(keys.mid(defaults.size(), later.size()), later);
+    for (const char* k : {"[WindowPos]frmMainX", "[WindowPos]frmMainY", "[WindowPos]frmMainWasMaximized",
+                          "[ColumnHeaders]Column1", "[ColumnHeaders]Column2"})
+        EXPECT_TRUE(keys.contains(QLatin1String(k))) << k;
+}
+
+TEST_F(StartupProcess, SecondStartHandsOverAndEnds)
+{
+    auto first = launch();
+    waitUntilRunning();
+    const QString signal = home.file(QStringLiteral("RORevedavuRE$"));
+
+    for (int i = 0; i < 3; ++i) {
+        auto second = launch({QStringLiteral("--MINIMIZED")});
+        ASSERT_TRUE(second->waitForFinished(1500));
+        EXPECT_EQ(second->exitCode(), 0);
+    }
+    EXPECT_TRUE(waitFor([&] { return !QFile::exists(signal); }, 2500))
+        << "the running instance did not take the restore signal";
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_EQ(terminate(*first), 0);
+}
+
+TEST_F(StartupProcess, ADamagedDatabaseIsReportedAndLeftAlone)
+{
+    const QString db = home.file(QStringLiteral("VaVeVivuvado.mdb"));
+    {
+        QFile f(db);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("This is not a database, but somebody's notes.\n");
+    }
+    const QByteArray before = digest(db);
+
+    auto p = launch();
+    p->setReadChannel(QProcess::StandardError);
+    ASSERT_TRUE(waitFor([&] { p->waitForReadyRead(50); return p->bytesAvailable() > 0 || p->state() != QProcess::Running; }, 10000));
+    QThread::msleep(200);
+    ::kill(static_cast<pid_t>(p->processId()), SIGTERM);  // the message box is open
+    ASSERT_TRUE(p->waitForFinished(10000));
+    const QString err = QString::fromLocal8Bit(p->readAllStandardError());
+    EXPECT_NE(p->exitCode(), 0);
+    EXPECT_TRUE(err.contains(db)) << err.toStdString();
+    EXPECT_TRUE(err.contains(QLatin1String("not a database"))) << err.toStdString();
+    EXPECT_EQ(digest(db), before);
+    EXPECT_FALSE(QFile::exists(db + QStringLiteral(".temp")));
+}
+
+TEST_F(StartupProcess, HelpAndVersionAnswerWithoutStarting)
+{
+    for (const char* arg : {"--help", "--version"}) {
+        auto p = launch({QLatin1String(arg)});
+        ASSERT_TRUE(p->waitForFinished(5000));
+        EXPECT_EQ(p->exitCode(), 0);
+        EXPECT_FALSE(p->readAllStandardOutput().isEmpty()) << arg;
+    }
+    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("VaVeVivuvado.mdb"))));
+}
