@@ -1,0 +1,9 @@
+set(CORE_SOURCES
+)
+set(GUI_SOURCES
+  frmAbout.cpp
+  frmAddTask.cpp
+  frmBatch.cpp
+  frmManageCategories.cpp
+  frmTaskCleaner.cpp
+)
