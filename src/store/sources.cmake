@@ -1,6 +1,7 @@
 set(CORE_SOURCES
   TaskDatabase.cpp
   DayListOps.cpp
+  DayCleaner.cpp
 )
 set(GUI_SOURCES
 )
