@@ -57,15 +57,16 @@ QVariant nullText()
     return QVariant(QMetaType::fromType<QString>());
 }
 
-// The columns every task query reads, in this order.
-constexpr const char* TaskColumns =
-    "OrderID, Date, Done, Task, Priority, ReminderUsed, ReminderTime, Category";
+// The columns every task query reads, in this order. Macros, so that each
+// statement stays one literal and the cached-query lookup builds no text.
+#define TASK_COLUMNS "OrderID, Date, Done, Task, Priority, ReminderUsed, ReminderTime, Category"
 
-TaskRecord readTask(const QSqlQuery& q, bool withNotes)
+// knownDate, when given, saves parsing the Date column of every row.
+TaskRecord readTask(const QSqlQuery& q, bool withNotes, const QDate* knownDate = nullptr)
 {
     TaskRecord t;
     t.orderId = q.value(0).toInt();
-    t.date = QDate::fromString(q.value(1).toString(), Qt::ISODate);
+    t.date = knownDate ? *knownDate : QDate::fromString(q.value(1).toString(), Qt::ISODate);
     t.done = q.value(2).toInt() != 0;
     t.task = q.value(3).toString();
     if (!q.value(4).isNull())
@@ -79,8 +80,8 @@ TaskRecord readTask(const QSqlQuery& q, bool withNotes)
 }
 
 // One row for (Date, OrderID): the first stored when duplicates exist.
-constexpr const char* RowAt =
-    "(SELECT rowid FROM Tivomars WHERE Date = :date AND OrderID = :id ORDER BY rowid LIMIT 1)";
+#define ROW_AT \
+    "(SELECT rowid FROM Tivomars WHERE Date = :date AND OrderID = :id ORDER BY rowid LIMIT 1)"
 
 const char* const TivomarsFields[] = {"OrderID", "Date", "Done", "Task", "Notes",
                                       "Priority", "ReminderUsed", "ReminderTime", "Category"};
@@ -349,12 +350,10 @@ std::optional<TaskRecord> TaskDatabase::FindTask(const QDate& date, int orderId,
                                                  bool withNotes) const
 {
     QSqlQuery& q = cachedQuery(
-        withNotes ? QStringLiteral("SELECT %1, Notes FROM Tivomars WHERE Date = ? AND OrderID = ? "
-                                   "ORDER BY rowid LIMIT 1")
-                        .arg(QLatin1String(TaskColumns))
-                  : QStringLiteral("SELECT %1 FROM Tivomars WHERE Date = ? AND OrderID = ? "
-                                   "ORDER BY rowid LIMIT 1")
-                        .arg(QLatin1String(TaskColumns)));
+        withNotes ? QStringLiteral("SELECT " TASK_COLUMNS ", Notes FROM Tivomars "
+                                   "WHERE Date = ? AND OrderID = ? ORDER BY rowid LIMIT 1")
+                  : QStringLiteral("SELECT " TASK_COLUMNS " FROM Tivomars "
+                                   "WHERE Date = ? AND OrderID = ? ORDER BY rowid LIMIT 1"));
     q.bindValue(0, dateValue(date));
     q.bindValue(1, orderId);
     exec(q, QStringLiteral("read a task from"));
@@ -367,12 +366,13 @@ std::optional<TaskRecord> TaskDatabase::FindTask(const QDate& date, int orderId,
 
 QList<TaskRecord> TaskDatabase::DayTasks(const QDate& date) const
 {
-    QSqlQuery& q = cachedQuery(
-        QStringLiteral("SELECT %1 FROM Tivomars WHERE Date = ? AND OrderID >= 1 "
-                       "ORDER BY OrderID, rowid")
-            .arg(QLatin1String(TaskColumns)));
+    QSqlQuery& q = cachedQuery(QStringLiteral("SELECT " TASK_COLUMNS " FROM Tivomars "
+                                              "WHERE Date = ? AND OrderID >= 1 "
+                                              "ORDER BY OrderID, rowid"));
     q.bindValue(0, dateValue(date));
-    exec(q, QStringLiteral("read the tasks of %1 from").arg(date.toString(Qt::ISODate)));
+    if (!q.exec())
+        fail(QStringLiteral("read the tasks of %1 from").arg(date.toString(Qt::ISODate)),
+             engineText(q.lastError()));
     QList<TaskRecord> tasks;
     int expected = 1;
     while (q.next()) {
@@ -381,7 +381,7 @@ QList<TaskRecord> TaskDatabase::DayTasks(const QDate& date) const
             continue;  // a second row with the same OrderID
         if (id != expected)
             break;
-        tasks.append(readTask(q, false));
+        tasks.append(readTask(q, false, &date));
         ++expected;
     }
     q.finish();
@@ -393,7 +393,9 @@ bool TaskDatabase::HasTasks(const QDate& date) const
     QSqlQuery& q =
         cachedQuery(QStringLiteral("SELECT 1 FROM Tivomars WHERE Date = ? AND OrderID = 1 LIMIT 1"));
     q.bindValue(0, dateValue(date));
-    exec(q, QStringLiteral("read the tasks of %1 from").arg(date.toString(Qt::ISODate)));
+    if (!q.exec())
+        fail(QStringLiteral("read the tasks of %1 from").arg(date.toString(Qt::ISODate)),
+             engineText(q.lastError()));
     const bool found = q.next();
     q.finish();
     return found;
@@ -421,8 +423,7 @@ bool TaskDatabase::UpdateTask(const QDate& date, int orderId, const TaskRecord& 
     QSqlQuery& q = cachedQuery(
         QStringLiteral("UPDATE Tivomars SET OrderID = :newId, Date = :newDate, Done = :done, "
                        "Task = :task, Priority = :priority, ReminderUsed = :used, "
-                       "ReminderTime = :time, Category = :category WHERE rowid = %1")
-            .arg(QLatin1String(RowAt)));
+                       "ReminderTime = :time, Category = :category WHERE rowid = " ROW_AT));
     q.bindValue(QStringLiteral(":newId"), values.orderId);
     q.bindValue(QStringLiteral(":newDate"), dateValue(values.date));
     q.bindValue(QStringLiteral(":done"), values.done ? 1 : 0);
@@ -437,20 +438,13 @@ bool TaskDatabase::UpdateTask(const QDate& date, int orderId, const TaskRecord& 
     return q.numRowsAffected() > 0;
 }
 
-namespace {
-
 // "UPDATE Tivomars SET <field> = :value WHERE rowid = <the task's row>"
-QString setFieldSql(const char* field)
-{
-    return QStringLiteral("UPDATE Tivomars SET %1 = :value WHERE rowid = %2")
-        .arg(QLatin1String(field), QLatin1String(RowAt));
-}
-
-}  // namespace
+#define SET_FIELD_SQL(field) \
+    QStringLiteral("UPDATE Tivomars SET " field " = :value WHERE rowid = " ROW_AT)
 
 bool TaskDatabase::SetDone(const QDate& date, int orderId, bool done)
 {
-    QSqlQuery& q = cachedQuery(setFieldSql("Done"));
+    QSqlQuery& q = cachedQuery(SET_FIELD_SQL("Done"));
     q.bindValue(QStringLiteral(":value"), done ? 1 : 0);
     q.bindValue(QStringLiteral(":date"), dateValue(date));
     q.bindValue(QStringLiteral(":id"), orderId);
@@ -460,7 +454,7 @@ bool TaskDatabase::SetDone(const QDate& date, int orderId, bool done)
 
 bool TaskDatabase::SetPriority(const QDate& date, int orderId, int priority)
 {
-    QSqlQuery& q = cachedQuery(setFieldSql("Priority"));
+    QSqlQuery& q = cachedQuery(SET_FIELD_SQL("Priority"));
     q.bindValue(QStringLiteral(":value"), priority);
     q.bindValue(QStringLiteral(":date"), dateValue(date));
     q.bindValue(QStringLiteral(":id"), orderId);
@@ -470,7 +464,7 @@ bool TaskDatabase::SetPriority(const QDate& date, int orderId, int priority)
 
 bool TaskDatabase::SetCategory(const QDate& date, int orderId, int category)
 {
-    QSqlQuery& q = cachedQuery(setFieldSql("Category"));
+    QSqlQuery& q = cachedQuery(SET_FIELD_SQL("Category"));
     q.bindValue(QStringLiteral(":value"), category);
     q.bindValue(QStringLiteral(":date"), dateValue(date));
     q.bindValue(QStringLiteral(":id"), orderId);
@@ -482,8 +476,7 @@ bool TaskDatabase::SetReminder(const QDate& date, int orderId, bool used, const 
 {
     QSqlQuery& q = cachedQuery(
         QStringLiteral("UPDATE Tivomars SET ReminderUsed = :used, ReminderTime = :time "
-                       "WHERE rowid = %1")
-            .arg(QLatin1String(RowAt)));
+                       "WHERE rowid = " ROW_AT));
     q.bindValue(QStringLiteral(":used"), used ? 1 : 0);
     q.bindValue(QStringLiteral(":time"), StoredFieldText(time));
     q.bindValue(QStringLiteral(":date"), dateValue(date));
@@ -508,13 +501,17 @@ std::optional<QString> TaskDatabase::TaskNotes(const QDate& date, int orderId) c
 
 bool TaskDatabase::SetNotes(const QDate& date, int orderId, const QString& rtf)
 {
-    QSqlQuery& q = cachedQuery(setFieldSql("Notes"));
+    QSqlQuery& q = cachedQuery(SET_FIELD_SQL("Notes"));
     q.bindValue(QStringLiteral(":value"), StoredFieldText(rtf));
     q.bindValue(QStringLiteral(":date"), dateValue(date));
     q.bindValue(QStringLiteral(":id"), orderId);
     exec(q, QStringLiteral("save the notes of a task in"));
     return q.numRowsAffected() > 0;
 }
+
+#undef SET_FIELD_SQL
+#undef ROW_AT
+#undef TASK_COLUMNS
 
 // --- categories ---
 
