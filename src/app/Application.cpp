@@ -226,8 +226,9 @@ void Application::end(int code)
 {
     exitCode_ = code;
     shutDown_ = true;
+    // main() ends the event loop on this signal; tests that drive the
+    // program without one keep their nested loops working.
     emit finished(code);
-    QCoreApplication::exit(code);
 }
 
 void Application::ShowMainWindow()

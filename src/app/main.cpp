@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -70,6 +71,8 @@ int main(int argc, char** argv)
     options.executableDir = QFileInfo(QApplication::applicationFilePath()).absolutePath();
     tivomar::Application app(options);
     qapp.app = &app;
+    QObject::connect(&app, &tivomar::Application::finished, &qapp,
+                     [](int code) { QCoreApplication::exit(code); });
 
     switch (app.Main()) {
     case tivomar::Application::StartResult::SecondInstance:
@@ -78,6 +81,13 @@ int main(int argc, char** argv)
         return app.exitCode() ? app.exitCode() : 1;
     case tivomar::Application::StartResult::Running:
         break;
+    }
+    if (qEnvironmentVariableIsSet("TIVOMAR_REPORT_STARTUP")) {
+        // For the start-up benchmark: said once the first list is on screen.
+        QTimer::singleShot(0, [] {
+            std::fputs("started\n", stdout);
+            std::fflush(stdout);
+        });
     }
     const int code = QApplication::exec();
     return app.shutDown() ? app.exitCode() : code;

@@ -1,0 +1,358 @@
+#include "dialogs/frmAddTask.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/Application.h"
+#include "app/Clock.h"
+#include "app/MessageBoxes.h"
+#include "dialogs/frmManageCategories.h"
+#include "mainwindow/Icons.h"
+#include "mainwindow/frmMain.h"
+#include "store/DayListOps.h"
+#include "store/TaskDatabase.h"
+
+namespace tivomar {
+
+namespace {
+
+QLabel* bannerLabel(QWidget* parent, const char* name, const QString& text)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    QFont f(QStringLiteral("Trebuchet MS"));
+    f.setPointSizeF(20.25);
+    f.setBold(true);
+    l->setFont(f);
+    return l;
+}
+
+}  // namespace
+
+frmAddTask::frmAddTask(Application& app, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), app_(app)
+{
+    setObjectName(QStringLiteral("frmAddTask"));
+    setWindowTitle(QStringLiteral("Add Task"));
+    setModal(true);
+
+    // Banner: title with its shadow, and the add / edit picture.
+    auto* banner = new QWidget(this);
+    banner->setObjectName(QStringLiteral("banner"));
+    banner->setFixedHeight(51);
+    lblActionShaddow = bannerLabel(banner, "lblActionShaddow", QStringLiteral("Add Task"));
+    lblActionShaddow->setStyleSheet(QStringLiteral("color: palette(mid);"));
+    lblAction = bannerLabel(banner, "lblAction", QStringLiteral("Add Task"));
+    imgIconDesign = new QLabel(banner);
+    imgIconDesign->setObjectName(QStringLiteral("imgIconDesign"));
+    imgIconDesign->setPixmap(CommandIcon(QStringLiteral("ADD")).pixmap(32, 32));
+    imgIconDesign->setGeometry(18, 12, 32, 32);
+    imgTaskEdit = new QLabel(banner);
+    imgTaskEdit->setObjectName(QStringLiteral("imgTaskEdit"));
+    imgTaskEdit->setPixmap(CommandIcon(QStringLiteral("EDIT")).pixmap(32, 32));
+    imgTaskEdit->setGeometry(18, 12, 32, 32);
+    imgTaskEdit->hide();
+    lblAction->move(64, 8);
+    lblActionShaddow->move(66, 10);
+    lblAction->adjustSize();
+    lblActionShaddow->adjustSize();
+
+    lblInfo = new QLabel(QStringLiteral("&Task:"), this);
+    lblInfo->setObjectName(QStringLiteral("lblInfo"));
+    txtSubject = new QLineEdit(this);
+    txtSubject->setObjectName(QStringLiteral("txtSubject"));
+    txtSubject->setMaxLength(MaxTaskLength);
+    QFont subjectFont(QStringLiteral("Trebuchet MS"));
+    subjectFont.setPointSizeF(9.75);
+    subjectFont.setBold(true);
+    txtSubject->setFont(subjectFont);
+    lblInfo->setBuddy(txtSubject);
+    txtSubject->installEventFilter(this);
+    connect(txtSubject, &QLineEdit::textChanged, this, &frmAddTask::cleanSubject);
+
+    lblCategory = new QLabel(QStringLiteral("&Category:"), this);
+    lblCategory->setObjectName(QStringLiteral("lblCategory"));
+    cmbCategory = new QComboBox(this);
+    cmbCategory->setObjectName(QStringLiteral("cmbCategory"));
+    lblCategory->setBuddy(cmbCategory);
+    cmdCategories = new QPushButton(QStringLiteral("..."), this);
+    cmdCategories->setObjectName(QStringLiteral("cmdCategories"));
+    cmdCategories->setAutoDefault(false);
+    cmdCategories->setFixedWidth(30);
+    connect(cmdCategories, &QPushButton::clicked, this, &frmAddTask::cmdCategories_Click);
+
+    lblPriority = new QLabel(QStringLiteral("P&riority:"), this);
+    lblPriority->setObjectName(QStringLiteral("lblPriority"));
+    sldPriority = new QSlider(Qt::Horizontal, this);
+    sldPriority->setObjectName(QStringLiteral("sldPriority"));
+    sldPriority->setRange(1, 5);
+    sldPriority->setPageStep(1);
+    sldPriority->setTickPosition(QSlider::TicksBelow);
+    sldPriority->setValue(3);
+    lblPriority->setBuddy(sldPriority);
+    lblCurPriority = new QLabel(QStringLiteral("Medium"), this);
+    lblCurPriority->setObjectName(QStringLiteral("lblCurPriority"));
+    lblCurPriority->setMinimumWidth(60);
+    connect(sldPriority, &QSlider::valueChanged, this, [this](int v) {
+        const QString caption = PriorityCaption(v);
+        if (!caption.isEmpty())
+            lblCurPriority->setText(caption);
+    });
+
+    lblReminder = new QLabel(QStringLiteral("&Reminder:"), this);
+    lblReminder->setObjectName(QStringLiteral("lblReminder"));
+    chkUseReminder = new QCheckBox(QStringLiteral("R&emind me at"), this);
+    chkUseReminder->setObjectName(QStringLiteral("chkUseReminder"));
+    lblReminder->setBuddy(chkUseReminder);
+    dtTime = new QTimeEdit(this);
+    dtTime->setObjectName(QStringLiteral("dtTime"));
+    dtTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    // A new reminder starts at the next full hour.
+    const QTime now = app_.clock().now().time();
+    dtTime->setTime(QTime((now.hour() + 1) % 24, 0, 0));
+
+    lblPosition = new QLabel(QStringLiteral("&Position:"), this);
+    lblPosition->setObjectName(QStringLiteral("lblPosition"));
+    cmbWhereToPlace = new QComboBox(this);
+    cmbWhereToPlace->setObjectName(QStringLiteral("cmbWhereToPlace"));
+    cmbWhereToPlace->addItem(QStringLiteral("Place at the end of to-do list"));
+    cmbWhereToPlace->addItem(QStringLiteral("Place at the beginning of to-do list"));
+    lblPosition->setBuddy(cmbWhereToPlace);
+
+    chkTaskIsDone = new QCheckBox(QStringLiteral("&Mark task as done"), this);
+    chkTaskIsDone->setObjectName(QStringLiteral("chkTaskIsDone"));
+
+    cmdOK = new QPushButton(QStringLiteral("&OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setAutoDefault(false);
+    connect(cmdOK, &QPushButton::clicked, this, &frmAddTask::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* grid = new QGridLayout;
+    grid->setColumnStretch(1, 1);
+    grid->addWidget(lblInfo, 0, 0);
+    grid->addWidget(txtSubject, 0, 1, 1, 2);
+    grid->addWidget(lblCategory, 1, 0);
+    auto* catRow = new QHBoxLayout;
+    catRow->addWidget(cmbCategory, 1);
+    catRow->addWidget(cmdCategories);
+    grid->addLayout(catRow, 1, 1, 1, 2);
+    grid->addWidget(lblPriority, 2, 0);
+    grid->addWidget(sldPriority, 2, 1);
+    grid->addWidget(lblCurPriority, 2, 2);
+    grid->addWidget(lblReminder, 3, 0);
+    auto* remRow = new QHBoxLayout;
+    remRow->addWidget(chkUseReminder);
+    remRow->addWidget(dtTime, 1);
+    grid->addLayout(remRow, 3, 1, 1, 2);
+    grid->addWidget(lblPosition, 4, 0);
+    grid->addWidget(cmbWhereToPlace, 4, 1, 1, 2);
+    grid->addWidget(chkTaskIsDone, 5, 1, 1, 2);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(banner);
+    column->addLayout(grid);
+    column->addStretch(1);
+    column->addLayout(buttons);
+    setFixedSize(305, 288);
+
+    // Load steps.
+    cmbWhereToPlace->setCurrentIndex(0);
+    frmMain::FillCategoryCombo(cmbCategory, app_.database());
+    app_.ApplyFontScript(this);
+    app_.mainForm()->SetMainTopmost(false);
+}
+
+frmAddTask::~frmAddTask() = default;
+
+QString frmAddTask::PriorityCaption(int position)
+{
+    switch (position) {
+    case 1: return QStringLiteral("Lowest");
+    case 2: return QStringLiteral("Low");
+    case 3: return QStringLiteral("Medium");
+    case 4: return QStringLiteral("High");
+    case 5: return QStringLiteral("Highest");
+    default: return QString();
+    }
+}
+
+void frmAddTask::cleanSubject()
+{
+    QString text = txtSubject->text();
+    if (!text.contains(u'\r') && !text.contains(u'\n'))
+        return;
+    text.remove(u'\r');
+    text.remove(u'\n');
+    const QSignalBlocker block(txtSubject);
+    txtSubject->setText(text.left(MaxTaskLength));
+}
+
+void frmAddTask::SetSubject(const QString& text)
+{
+    QString clean = text;
+    clean.remove(u'\r');
+    clean.remove(u'\n');
+    // A pasted text longer than the field is cut to it.
+    txtSubject->setText(clean.left(MaxTaskLength));
+}
+
+bool frmAddTask::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == txtSubject && event->type() == QEvent::FocusIn)
+        QTimer::singleShot(0, txtSubject, &QLineEdit::selectAll);
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmAddTask::PrepareAdd()
+{
+    editing_ = false;
+}
+
+bool frmAddTask::PrepareEdit()
+{
+    frmMain& main = *app_.mainForm();
+    const std::optional<TaskRecord> task =
+        app_.database().FindTask(main.ShownDate(), main.SelectedOrderId());
+    if (main.CountSelectedTasks() != 1 || !task)
+        return false;
+    editing_ = true;
+    lblAction->setText(QStringLiteral("Edit Task"));
+    lblActionShaddow->setText(QStringLiteral("Edit Task"));
+    lblAction->adjustSize();
+    lblActionShaddow->adjustSize();
+    imgIconDesign->hide();
+    imgTaskEdit->show();
+    lblPosition->hide();
+    cmbWhereToPlace->hide();
+
+    txtSubject->setText(task->task);
+    if (task->reminderUsed) {
+        chkUseReminder->setChecked(true);
+        const QString t = task->reminderTime;
+        dtTime->setTime(QTime(t.mid(0, 2).toInt(), t.mid(2, 2).toInt(), t.mid(4, 2).toInt()));
+    } else {
+        chkUseReminder->setChecked(false);
+    }
+    if (cmbCategory->count() > 0 && task->category > 0) {
+        const int index = cmbCategory->findData(task->category);
+        if (index >= 0)
+            cmbCategory->setCurrentIndex(index);
+    }
+    sldPriority->setValue(task->priority);
+    chkTaskIsDone->setChecked(task->done);
+    return true;
+}
+
+int frmAddTask::ShowAdd()
+{
+    PrepareAdd();
+    return exec();
+}
+
+int frmAddTask::ShowEdit()
+{
+    if (!PrepareEdit()) {
+        reject();
+        return QDialog::Rejected;
+    }
+    return exec();
+}
+
+QString frmAddTask::reminderText() const
+{
+    return dtTime->time().toString(QStringLiteral("HHmmss"));
+}
+
+void frmAddTask::cmdOK_Click()
+{
+    const QString subject = txtSubject->text();
+    if (subject.trimmed().isEmpty()) {
+        app_.messages().inform(QStringLiteral("Please specify the task subject."), MsgIcon::Warning);
+        return;
+    }
+    frmMain& main = *app_.mainForm();
+    const QDate day = main.ShownDate();
+    const int category = cmbCategory->currentIndex() >= 0 ? cmbCategory->currentData().toInt() : 0;
+
+    if (editing_) {
+        const int id = main.SelectedOrderId();
+        std::optional<TaskRecord> task = app_.database().FindTask(day, id);
+        if (task) {
+            task->task = subject;
+            task->priority = sldPriority->value();
+            task->reminderUsed = chkUseReminder->isChecked();
+            task->reminderTime = task->reminderUsed ? reminderText() : EmptyFieldText();
+            if (cmbCategory->currentIndex() >= 0)
+                task->category = category;
+            task->done = chkTaskIsDone->isChecked();
+            app_.database().UpdateTask(day, id, *task);
+        }
+        main.ShowDayList(true, nullptr, QDate(), true, false, false);
+        if (QTreeWidgetItem* row = main.RowByKey(QStringLiteral("o%1").arg(id)))
+            main.lvTasks->scrollToItem(row);
+    } else {
+        const bool atTop = cmbWhereToPlace->currentIndex() == 1;
+        DayListOps& ops = app_.ops();
+        if (main.lvTasks->topLevelItemCount() == 0) {
+            ops.AddTaskRecord(subject, day, sldPriority->value(), category, chkUseReminder->isChecked(),
+                              reminderText(), 1, chkTaskIsDone->isChecked());
+        } else if (atTop) {
+            ops.InsertTaskAtTop(subject, day, sldPriority->value(), category,
+                                chkUseReminder->isChecked(), reminderText(), chkTaskIsDone->isChecked());
+        } else {
+            ops.AddTaskRecord(subject, day, sldPriority->value(), category, chkUseReminder->isChecked(),
+                              reminderText(), ops.NextOrderId(day), chkTaskIsDone->isChecked());
+        }
+        main.ShowDayList(true, nullptr, QDate(), true, false, false);
+        if (main.lvTasks->topLevelItemCount() == 1) {
+            main.lvTasks->topLevelItem(0)->setSelected(true);
+            main.lvTasks->setCurrentItem(main.lvTasks->topLevelItem(0));
+            main.LoadNotes();
+            main.UpdateCommandState();
+        }
+    }
+    accept();
+}
+
+void frmAddTask::cmdCategories_Click()
+{
+    const int index = cmbCategory->currentIndex();
+    {
+        frmManageCategories manager(app_, this);
+        manager.exec();
+    }
+    frmMain::FillCategoryCombo(cmbCategory, app_.database());
+    if (index >= 0 && index < cmbCategory->count())
+        cmbCategory->setCurrentIndex(index);
+}
+
+void frmAddTask::done(int result)
+{
+    if (!closed_) {
+        closed_ = true;
+        app_.mainForm()->SetMainTopmost(true);
+    }
+    QDialog::done(result);
+}
+
+}  // namespace tivomar

@@ -55,7 +55,17 @@ public:
     QList<int> SelectedOrderIds() const;  // in list order
     QTreeWidgetItem* RowByKey(const QString& key) const;
 
-    // --- commands wired so far ---
+    // --- commands ---
+    enum class SortMode { ByTask, ByCategory, ByPriority };
+    void SortDayList(SortMode mode, bool ask);
+    static QString SortText(const QTreeWidgetItem* row, SortMode mode);
+    void AddTask(const QString* prefill = nullptr);
+    void EditTask();
+    void PasteAsNewTask();
+    void BatchCategory();
+    void MoveToDayDialog();
+    void OpenHelp();
+
     void AssignMenuIcons();
     void ToolbarClick(int index);
     void RemoveSelectedTasks();
@@ -130,12 +140,14 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildMenus();
     void buildToolbar(QWidget* top);
     void buildLayout();
     void wireCommands();
+    void wireDialogCommands();
     void AddTaskRow(QTreeWidget* list, bool templateMode, const TaskRecord& task,
                     const QHash<int, CategoryRecord>& categories);
     void ApplyRowLook(QTreeWidgetItem* item, bool done, int priority, int category,

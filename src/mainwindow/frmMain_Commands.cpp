@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QShortcut>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -48,12 +48,17 @@ void frmMain::wireCommands()
                                      on ? QStringLiteral("1") : QStringLiteral("0"));
     });
 
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &frmMain::HideToSystemtray);
-    auto* altF4 = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
-    connect(altF4, &QShortcut::activated, this, [this] {
-        app_.Exiting = true;
-        app_.RequestExit();
+    wireDialogCommands();
+    // Commands whose windows come later stay off, rather than doing nothing.
+    for (QAction* a : {mnuPrint, mnuSettings, mnuRecurrentTasks})
+        a->setEnabled(false);
+    isbToolbar[8]->setEnabled(false);
+    lvTasks->header()->setSectionsClickable(true);
+    connect(lvTasks->header(), &QHeaderView::sectionClicked, this, [this](int column) {
+        if (column == 0)
+            SortDayList(SortMode::ByTask, true);
+        else if (column == 1)
+            SortDayList(SortMode::ByCategory, true);
     });
 
     connect(dtDate, &QDateEdit::dateChanged, this, [this] { RefreshDayList(); });
@@ -292,6 +297,21 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void frmMain::keyPressEvent(QKeyEvent* event)
+{
+    const auto mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+        HideToSystemtray();
+        return;
+    }
+    if (event->key() == Qt::Key_F4 && mods == Qt::AltModifier) {
+        app_.Exiting = true;
+        app_.RequestExit();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
 bool frmMain::handleListKey(QKeyEvent* key)
 {
     const auto mods = key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
@@ -317,7 +337,7 @@ bool frmMain::handleListKey(QKeyEvent* key)
         case Qt::Key_C: CopySelectedSubject(); return true;
         case Qt::Key_V:
             if (mnuAddTask->isEnabled())
-                mnuAddTask->trigger();
+                PasteAsNewTask();
             return true;
         case Qt::Key_A: lvTasks->selectAll(); return true;
         case Qt::Key_Left: ToolbarClick(3); return true;

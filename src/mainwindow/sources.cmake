@@ -7,4 +7,6 @@ set(GUI_SOURCES
   frmMain.cpp
   frmMain_DayList.cpp
   frmMain_Commands.cpp
+  frmMain_Dialogs.cpp
+  frmMain_Sort.cpp
 )

@@ -48,6 +48,15 @@ public:
     // Sets a field of each listed task; a missing task is skipped.
     void ApplyToTasks(const QDate& date, const QList<int>& orderIds, TaskField what, int value);
 
+    // Inserts a task at position 1 of date, moving every task of the date
+    // down by one. Notes stay Null.
+    void InsertTaskAtTop(const QString& task, const QDate& date, int priority, int category,
+                         bool reminderUsed, const QString& reminderTime, bool done);
+
+    // Renumbers the tasks of date so that the task that had OrderID
+    // oldOrderIds[k] gets k + 1. Tasks not listed keep their numbers.
+    void ReorderDay(const QDate& date, const QList<int>& oldOrderIds);
+
     // Moves every undone task of `from` to the end of `to`'s list in its old
     // order; done tasks stay, renumbered 1..m.
     void CarryOverUndoneTasks(const QDate& from, const QDate& to);

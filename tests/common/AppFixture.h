@@ -40,6 +40,8 @@ protected:
         o.clock = &clock;
         o.handleUnixSignals = false;
         app = std::make_unique<tivomar::Application>(o);
+        // A message nobody scripted must not wait for a click that never comes.
+        app->messages().setAutoAnswer(tivomar::MsgAnswer::No);
         ASSERT_EQ(app->Main(), tivomar::Application::StartResult::Running);
     }
 

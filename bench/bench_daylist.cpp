@@ -1,0 +1,133 @@
+// The main window's list over the generated database, and the program's
+// start-up time as a user sees it.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <csignal>
+#include <memory>
+
+#include "GenerateData.h"
+#include "app/Application.h"
+#include "app/Clock.h"
+#include "mainwindow/frmMain.h"
+#include "store/TaskDatabase.h"
+
+using namespace tivomar;
+
+namespace {
+
+const BenchmarkDataShape kShape;
+
+// One generated program folder for the whole run.
+const QString& generatedFolder()
+{
+    static QTemporaryDir dir;
+    static const bool made = [] {
+        TaskDatabase db(dir.filePath(QLatin1String(TaskDatabase::FileName)));
+        db.CreateTaskDatabase();
+        GenerateBenchmarkDatabase(db, kShape);
+        db.Close();
+        return true;
+    }();
+    static const QString path = (void(made), dir.path() + QLatin1Char('/'));
+    return path;
+}
+
+// A running program on a copy of the generated folder.
+struct RunningApp {
+    QTemporaryDir home;
+    ManualClock clock{QDateTime(kShape.smallDay, QTime(9, 0))};
+    std::unique_ptr<Application> app;
+
+    RunningApp()
+    {
+        QFile::copy(generatedFolder() + QLatin1String(TaskDatabase::FileName),
+                    home.filePath(QLatin1String(TaskDatabase::FileName)));
+        qputenv("TIVOMAR_HOME", home.path().toUtf8());
+        Application::Options o;
+        o.clock = &clock;
+        o.handleUnixSignals = false;
+        app = std::make_unique<Application>(o);
+        app->Main();
+    }
+};
+
+// Made on first use and destroyed before the QApplication goes.
+RunningApp* g_running = nullptr;
+
+RunningApp& running()
+{
+    if (!g_running) {
+        g_running = new RunningApp;
+        qAddPostRoutine([] {
+            delete g_running;
+            g_running = nullptr;
+        });
+    }
+    return *g_running;
+}
+
+void showDay(benchmark::State& state, const QDate& day, int expectedRows)
+{
+    frmMain& w = *running().app->mainForm();
+    w.SetShownDate(day);
+    for (auto _ : state)
+        w.ShowDayList(false, nullptr, QDate(), true, false, false);
+    if (w.lvTasks->topLevelItemCount() != expectedRows)
+        state.SkipWithError("the day does not hold the generated number of tasks");
+}
+
+void BM_ShowDayList_30(benchmark::State& state) { showDay(state, kShape.smallDay, kShape.smallDayTasks); }
+void BM_ShowDayList_1000(benchmark::State& state) { showDay(state, kShape.bigDay, kShape.bigDayTasks); }
+BENCHMARK(BM_ShowDayList_30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShowDayList_1000)->Unit(benchmark::kMillisecond);
+
+// From starting the process to its first list on screen, on a copy of the
+// generated folder (the program is killed afterwards, so nothing is compacted).
+void BM_StartupToFirstList(benchmark::State& state)
+{
+    const QString exe = qEnvironmentVariable("TIVOMAR_BINARY", QStringLiteral(TIVOMAR_BINARY_DEFAULT));
+    if (!QFile::exists(exe)) {
+        state.SkipWithError("set TIVOMAR_BINARY to the built program");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir home;
+        QFile::copy(generatedFolder() + QLatin1String(TaskDatabase::FileName),
+                    home.filePath(QLatin1String(TaskDatabase::FileName)));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TIVOMAR_HOME"), home.path());
+        env.insert(QStringLiteral("TIVOMAR_REPORT_STARTUP"), QStringLiteral("1"));
+        env.insert(QStringLiteral("TIVOMAR_CLOCK"), kShape.bigDay.toString(Qt::ISODate) + QStringLiteral("T09:00:00"));
+        p.setProcessEnvironment(env);
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        p.start(exe, {});
+        bool started = false;
+        while (!started && p.waitForReadyRead(10000))
+            started = p.readAllStandardOutput().contains("started");
+        const double seconds = t.nsecsElapsed() / 1e9;
+        state.PauseTiming();
+        p.kill();
+        p.waitForFinished();
+        if (!started) {
+            state.SkipWithError("the program did not report its first list");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartupToFirstList)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,82 @@
+// The one-off sort of the shown day.
+#include <QCollator>
+#include <QTreeWidget>
+
+#include <algorithm>
+
+#include "app/Application.h"
+#include "app/MessageBoxes.h"
+#include "mainwindow/frmMain.h"
+#include "store/DayListOps.h"
+
+namespace tivomar {
+
+namespace {
+
+struct SortEntry {
+    QString text;  // what the rows are ordered by
+    QString key;   // "o" + the row's OrderID: breaks ties, compared as text
+    int orderId;
+};
+
+}  // namespace
+
+QString frmMain::SortText(const QTreeWidgetItem* row, SortMode mode)
+{
+    switch (mode) {
+    case SortMode::ByTask:
+        return row->text(0);
+    case SortMode::ByCategory:
+        return (row->text(1).isEmpty() ? QStringLiteral(" ") : row->text(1)) + row->text(0);
+    case SortMode::ByPriority: {
+        const QString icon = row->data(0, IconKeyRole).toString();
+        if (icon == QLatin1String("p6"))
+            return QStringLiteral("6");
+        return QString::number(6 - icon.mid(1).toInt());
+    }
+    }
+    return QString();
+}
+
+void frmMain::SortDayList(SortMode mode, bool ask)
+{
+    const int rows = lvTasks->topLevelItemCount();
+    if (rows < 2)
+        return;
+    if (ask
+        && !app_.messages().ask(QStringLiteral("Would you like to perfrom an one-off sorting of your to-do list?\n\n"
+                                               "This will destroy your custom order of tasks!")))
+        return;
+
+    QList<SortEntry> entries;
+    entries.reserve(rows);
+    for (int i = 0; i < rows; ++i) {
+        const QTreeWidgetItem* row = lvTasks->topLevelItem(i);
+        entries.append({SortText(row, mode), row->data(0, KeyRole).toString(), ItemOrderId(row)});
+    }
+
+    // A sorted list in the user's language, letter case ignored.
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setIgnorePunctuation(false);
+    std::stable_sort(entries.begin(), entries.end(), [&](const SortEntry& a, const SortEntry& b) {
+        // A leading blank (no category) sorts first in every locale.
+        const bool blankA = a.text.startsWith(u' ');
+        const bool blankB = b.text.startsWith(u' ');
+        if (blankA != blankB)
+            return blankA;
+        const int c = collator.compare(a.text, b.text);
+        if (c != 0)
+            return c < 0;
+        return QString::compare(a.key, b.key) < 0;
+    });
+
+    QList<int> order;
+    order.reserve(entries.size());
+    for (const SortEntry& e : entries)
+        order.append(e.orderId);
+    app_.ops().ReorderDay(ShownDate(), order);
+    ShowDayList(false, nullptr, QDate(), true, false, false);
+}
+
+}  // namespace tivomar
