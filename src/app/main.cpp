@@ -74,7 +74,14 @@ int main(int argc, char** argv)
     QObject::connect(&app, &tivomar::Application::finished, &qapp,
                      [](int code) { QCoreApplication::exit(code); });
 
-    switch (app.Main()) {
+    tivomar::Application::StartResult started = tivomar::Application::StartResult::Failed;
+    try {
+        started = app.Main();
+    } catch (const tivomar::DatabaseError& e) {
+        app.Fail(QString::fromUtf8(e.what()));
+        return 1;
+    }
+    switch (started) {
     case tivomar::Application::StartResult::SecondInstance:
         return 0;
     case tivomar::Application::StartResult::Failed:

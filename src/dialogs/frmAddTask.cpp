@@ -18,6 +18,7 @@
 #include "app/Clock.h"
 #include "app/MessageBoxes.h"
 #include "dialogs/frmManageCategories.h"
+#include "mainwindow/Fonts.h"
 #include "mainwindow/Icons.h"
 #include "mainwindow/frmMain.h"
 #include "store/DayListOps.h"
@@ -31,10 +32,7 @@ QLabel* bannerLabel(QWidget* parent, const char* name, const QString& text)
 {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
-    QFont f(QStringLiteral("Trebuchet MS"));
-    f.setPointSizeF(20.25);
-    f.setBold(true);
-    l->setFont(f);
+    l->setFont(TitleFont(20.25));
     return l;
 }
 
@@ -73,10 +71,7 @@ frmAddTask::frmAddTask(Application& app, QWidget* owner)
     txtSubject = new QLineEdit(this);
     txtSubject->setObjectName(QStringLiteral("txtSubject"));
     txtSubject->setMaxLength(MaxTaskLength);
-    QFont subjectFont(QStringLiteral("Trebuchet MS"));
-    subjectFont.setPointSizeF(9.75);
-    subjectFont.setBold(true);
-    txtSubject->setFont(subjectFont);
+    txtSubject->setFont(TitleFont(9.75));
     lblInfo->setBuddy(txtSubject);
     txtSubject->installEventFilter(this);
     connect(txtSubject, &QLineEdit::textChanged, this, &frmAddTask::cleanSubject);

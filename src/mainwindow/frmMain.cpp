@@ -16,6 +16,7 @@
 #include "app/Application.h"
 #include "app/SettingsFile.h"
 #include "app/SingleInstance.h"
+#include "mainwindow/Fonts.h"
 #include "mainwindow/IconButton.h"
 #include "mainwindow/Icons.h"
 
@@ -232,9 +233,7 @@ void frmMain::buildLayout()
 
     lblPlanned = new QLabel(central);
     lblPlanned->setObjectName(QStringLiteral("lblPlanned"));
-    QFont titleFont(QStringLiteral("Trebuchet MS"), 9);
-    titleFont.setBold(true);
-    lblPlanned->setFont(titleFont);
+    lblPlanned->setFont(TitleFont(9));
     lblPlanned->setContentsMargins(4, 0, 4, 0);
     column->addWidget(lblPlanned);
 
