@@ -1,0 +1,187 @@
+#include "dialogs/frmTaskCleaner.h"
+
+#include <QDateEdit>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+
+#include <cmath>
+
+#include "app/Application.h"
+#include "app/Clock.h"
+#include "app/MessageBoxes.h"
+#include "app/SettingsFile.h"
+#include "mainwindow/Fonts.h"
+#include "mainwindow/IconButton.h"
+#include "mainwindow/Icons.h"
+#include "mainwindow/frmMain.h"
+#include "store/DayCleaner.h"
+
+namespace tivomar {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Clean Old Tasks");
+
+// Geometry in twips, at 15 twips to the pixel.
+QRect twips(int x, int y, int w, int h)
+{
+    return QRect(x / 15, y / 15, w / 15, h / 15);
+}
+
+// The white strip across the top with the caption and its grey shadow.
+QWidget* makeBanner(QWidget* parent, int width, const QString& text, QLabel*& label,
+                    QLabel*& shadow)
+{
+    auto* strip = new QWidget(parent);
+    strip->setObjectName(QStringLiteral("banner"));
+    strip->setAutoFillBackground(true);
+    QPalette white = strip->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    strip->setPalette(white);
+    strip->setGeometry(0, 0, width, 52);
+
+    QFont font = TitleFont(20.25);
+    // Name the face actually found: the font script swaps a missing family
+    // for the first one that covers the script, which may be any face.
+    font.setFamily(QFontInfo(font).family());
+    auto makeLabel = [&](const char* name, const QColor& color, int x, int y) {
+        auto* l = new QLabel(text, strip);
+        l->setObjectName(QLatin1String(name));
+        l->setFont(font);
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, color);
+        l->setPalette(p);
+        l->setGeometry(x, y, width - x, 40);
+        return l;
+    };
+    shadow = makeLabel("lblActionShaddow", Qt::gray, 12, 8);
+    label = makeLabel("lblAction", Qt::black, 10, 6);  // made last, so drawn on top
+    return strip;
+}
+
+}  // namespace
+
+frmTaskCleaner::frmTaskCleaner(Application& app, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      app_(app)
+{
+    setObjectName(QStringLiteral("frmTaskCleaner"));
+    setWindowTitle(kCaption);
+    const QSize size = twips(0, 0, 4680, 2340).size();
+    setFixedSize(size);
+
+    makeBanner(this, size.width(), kCaption, lblAction, lblActionShaddow);
+
+    lblInfo = new QLabel(QStringLiteral("Delete all to-do lists in the following date range:"), this);
+    lblInfo->setObjectName(QStringLiteral("lblInfo(3)"));
+    lblInfo->move(twips(90, 870, 0, 0).topLeft());
+    lblInfo->adjustSize();
+
+    auto picker = [this](const char* name, int x) {
+        auto* p = new QDateEdit(this);
+        p->setObjectName(QLatin1String(name));
+        p->setCalendarPopup(true);
+        p->setGeometry(twips(x, 1200, 1515, 405));
+        return p;
+    };
+    dtDate = picker("dtDate", 180);
+    lblTo = new QLabel(QStringLiteral("to"), this);
+    lblTo->setObjectName(QStringLiteral("lblTo"));
+    lblTo->move(twips(1770, 1290, 0, 0).topLeft());
+    lblTo->adjustSize();
+    dtDate2 = picker("dtDate2", 2040);
+
+    isbToday = new IconButton(this);
+    isbToday->setObjectName(QStringLiteral("isbToday"));
+    isbToday->setTag(QStringLiteral("TODAY"));
+    isbToday->setIcon(CommandIcon(QStringLiteral("TODAY")));
+    isbToday->setGeometry(twips(3600, 1260, 330, 330));
+    connect(isbToday, &IconButton::clicked, this, &frmTaskCleaner::isbToday_Click);
+
+    cmdOK = new QPushButton(QStringLiteral("&Clean"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setGeometry(twips(2040, 1860, 1215, 375));
+    cmdOK->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("&Close"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setGeometry(twips(3390, 1860, 1215, 375));
+    connect(cmdOK, &QPushButton::clicked, this, &frmTaskCleaner::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    // Load. Escape closes through QDialog's own reject().
+    if (frmMain* main = app_.mainForm())
+        main->SetMainTopmost(false);
+    const QDate start = installDate();
+    dtDate->setDate(start);
+    dtDate2->setDate(start);
+    isbToday->setToolTip(QStringLiteral("Set 'to' date to today date"));
+    app_.ApplyFontScript(this);
+}
+
+frmTaskCleaner::~frmTaskCleaner() = default;
+
+QDate frmTaskCleaner::installDate() const
+{
+    SettingsFile& settings = app_.settings();
+    const auto part = [&settings](const char* key) {
+        const double v = settings.ReadNumber(QStringLiteral("TaskClean"), QLatin1String(key));
+        return std::isfinite(v) && std::abs(v) < 100000 ? int(v) : 0;
+    };
+    const QDate date(part("InstallYear"), part("InstallMonth"), part("InstallDay"));
+    // Missing or damaged keys would leave the pickers at no date, or at a
+    // date they cannot show; today is the nearest sensible start.
+    const bool usable = date.isValid() && date >= dtDate->minimumDate() && date <= dtDate->maximumDate();
+    return usable ? date : app_.clock().today();
+}
+
+void frmTaskCleaner::isbToday_Click()
+{
+    dtDate2->setDate(app_.clock().today());
+}
+
+void frmTaskCleaner::cmdOK_Click()
+{
+    const QDate first = dtDate->date();
+    const QDate last = dtDate2->date();
+    const qint64 days = first.daysTo(last);
+    MessageBoxes& messages = app_.messages();
+    if (days < 0) {
+        messages.inform(
+            QStringLiteral("Invalid date range. The first date must be former to the second date."),
+            MsgIcon::Warning);
+        return;
+    }
+    const QLocale locale;
+    const QString question =
+        QStringLiteral("Are you sure want to purge %1 to-do lists from %2 to %3?\n\n"
+                       "This will remove all tasks from these to-do lists if they aren't empty "
+                       "already.")
+            .arg(days + 1)
+            .arg(locale.toString(first, QLocale::ShortFormat), locale.toString(last, QLocale::ShortFormat));
+    if (messages.message(question, AppTitle(), MsgIcon::Warning, MsgButtons::YesNo) != MsgAnswer::Yes)
+        return;
+
+    const CleanResult removed = RemoveDayRange(app_.database(), first, last);
+    messages.inform(QStringLiteral("%1 tasks removed from %2 to-do lists.")
+                        .arg(removed.tasks)
+                        .arg(removed.lists));
+    // The shown day may have been emptied.
+    if (frmMain* main = app_.mainForm())
+        main->ShowDayList(true, nullptr, QDate(), true, false, false);
+    accept();
+}
+
+void frmTaskCleaner::done(int result)
+{
+    if (!closed_) {
+        closed_ = true;
+        if (frmMain* main = app_.mainForm())
+            main->SetMainTopmost(true);
+    }
+    QDialog::done(result);
+}
+
+}  // namespace tivomar
