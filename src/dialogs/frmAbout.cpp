@@ -1,0 +1,178 @@
+#include "dialogs/frmAbout.h"
+
+#include <QDesktopServices>
+#include <QFontInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/Application.h"
+#include "app/Product.h"
+#include "mainwindow/Fonts.h"
+#include "mainwindow/Icons.h"
+#include "mainwindow/frmMain.h"
+
+namespace tivomar {
+
+namespace {
+
+bool openWithDesktop(const QUrl& url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+QLabel* linkLabel(QWidget* parent, const char* name, const QString& text)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setCursor(Qt::PointingHandCursor);
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, Qt::blue);
+    l->setPalette(p);
+    return l;
+}
+
+}  // namespace
+
+std::function<bool(const QUrl&)> frmAbout::UrlOpener = openWithDesktop;
+
+bool frmAbout::OpenUrl(const QUrl& url)
+{
+    return UrlOpener && UrlOpener(url);
+}
+
+QUrl frmAbout::WebPageUrl()
+{
+    return QUrl(WebPageAddress());
+}
+
+QUrl frmAbout::SupportMailUrl()
+{
+    return QUrl(QStringLiteral("mailto:") + SupportAddress() + QStringLiteral("?subject=")
+                + QString::fromLatin1(QUrl::toPercentEncoding(ProductName())));
+}
+
+bool frmAbout::OpenWebPage()
+{
+    return OpenUrl(WebPageUrl());
+}
+
+bool frmAbout::OpenSupportMail()
+{
+    return OpenUrl(SupportMailUrl());
+}
+
+frmAbout::frmAbout(Application& app, QWidget* owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      app_(app)
+{
+    setObjectName(QStringLiteral("frmAbout"));
+    setWindowTitle(ProductName());
+
+    // Banner: white strip, product name with its shadow, program icon.
+    auto* banner = new QWidget(this);
+    banner->setObjectName(QStringLiteral("banner"));
+    banner->setAutoFillBackground(true);
+    QPalette white = banner->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    banner->setPalette(white);
+    banner->setFixedHeight(52);
+    imgIcon = new QLabel(banner);
+    imgIcon->setObjectName(QStringLiteral("imgIcon"));
+    imgIcon->setPixmap(AppIcon().pixmap(32, 32));
+    imgIcon->setGeometry(12, 10, 32, 32);
+    QFont titleFont = TitleFont(20.25);
+    // Name the face actually found: the font script swaps a missing family
+    // for the first one that covers the script, which may be any face.
+    titleFont.setFamily(QFontInfo(titleFont).family());
+    auto bannerLabel = [&](const char* name, const QColor& color, int x, int y) {
+        auto* l = new QLabel(ProductName(), banner);
+        l->setObjectName(QLatin1String(name));
+        l->setFont(titleFont);
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, color);
+        l->setPalette(p);
+        l->setGeometry(x, y, 240, 40);
+        return l;
+    };
+    lblTitleShaddow = bannerLabel("lblTitleShaddow", Qt::gray, 58, 8);
+    lblTitle = bannerLabel("lblTitle", Qt::black, 56, 6);
+
+    lblVersion = new QLabel(QStringLiteral("Version: ") + ProductVersion(), this);
+    lblVersion->setObjectName(QStringLiteral("lblVersion"));
+    lblWebTitle = new QLabel(QStringLiteral("Web:"), this);
+    lblWebTitle->setObjectName(QStringLiteral("lblWebTitle"));
+    lblWeb = linkLabel(this, "lblWeb", WebPageAddress());
+    lblEmailTitle = new QLabel(QStringLiteral("Email:"), this);
+    lblEmailTitle->setObjectName(QStringLiteral("lblEmailTitle"));
+    lblEmail = linkLabel(this, "lblEmail", SupportAddress());
+    lblWeb->installEventFilter(this);
+    lblEmail->installEventFilter(this);
+
+    cmdClose = new QPushButton(QStringLiteral("&Close"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    cmdClose->setDefault(true);
+    connect(cmdClose, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(16, 12, 16, 12);
+    grid->setHorizontalSpacing(8);
+    grid->addWidget(lblVersion, 0, 0, 1, 2);
+    grid->setRowMinimumHeight(1, 12);
+    grid->addWidget(lblWebTitle, 2, 0);
+    grid->addWidget(lblWeb, 2, 1);
+    grid->addWidget(lblEmailTitle, 3, 0);
+    grid->addWidget(lblEmail, 3, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(4, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cmdClose);
+    grid->addLayout(buttons, 5, 0, 1, 2);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(banner);
+    column->addLayout(grid, 1);
+
+    // Load.
+    app_.ApplyFontScript(this);
+    if (frmMain* main = app_.mainForm())
+        main->SetMainTopmost(false);
+    setFixedSize(sizeHint().expandedTo(QSize(312, 213)));
+}
+
+frmAbout::~frmAbout() = default;
+
+void frmAbout::done(int result)
+{
+    if (!closed_) {
+        closed_ = true;
+        if (frmMain* main = app_.mainForm())
+            main->SetMainTopmost(true);
+    }
+    QDialog::done(result);
+}
+
+bool frmAbout::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == lblWeb || watched == lblEmail) && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        auto* label = static_cast<QLabel*>(watched);
+        if (mouse->button() == Qt::LeftButton && label->rect().contains(mouse->position().toPoint())) {
+            if (label == lblWeb)
+                OpenWebPage();
+            else
+                OpenSupportMail();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace tivomar
