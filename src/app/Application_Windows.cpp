@@ -2,6 +2,7 @@
 // font script.
 #include <QAction>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTreeWidget>
@@ -33,16 +34,27 @@ double screenDpiY()
     return s ? s->logicalDotsPerInchY() : 96.0;
 }
 
-QString familyFor(QFontDatabase::WritingSystem ws, const QString& current)
+// The family to draw with: the one the font really resolves to when it
+// covers the script, else the desktop's own face, else a sans-serif face
+// that covers it.
+QString familyFor(QFontDatabase::WritingSystem ws, const QFont& font)
 {
-    if (QFontDatabase::writingSystems(current).contains(ws))
-        return current;
+    const QString actual = QFontInfo(font).family();
+    if (QFontDatabase::writingSystems(actual).contains(ws))
+        return actual;
+    const QString general = QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
+    if (QFontDatabase::writingSystems(general).contains(ws))
+        return general;
     const QStringList candidates = QFontDatabase::families(ws);
     for (const QString& f : candidates) {
-        if (!QFontDatabase::isPrivateFamily(f) && QFontDatabase::isSmoothlyScalable(f))
+        if (!QFontDatabase::isPrivateFamily(f) && f.contains(QLatin1String("Sans"), Qt::CaseInsensitive))
             return f;
     }
-    return candidates.isEmpty() ? current : candidates.first();
+    for (const QString& f : candidates) {
+        if (!QFontDatabase::isPrivateFamily(f))
+            return f;
+    }
+    return actual;
 }
 
 }  // namespace
@@ -130,8 +142,8 @@ void Application::ApplyFontScript(QWidget* form)
     for (QWidget* w : widgets) {
         w->setProperty("fontCharset", charset);
         QFont font = w->font();
-        const QString family = familyFor(ws, font.family());
-        if (family != font.family()) {
+        const QString family = familyFor(ws, font);
+        if (family != QFontInfo(font).family()) {
             font.setFamily(family);
             w->setFont(font);
         }

@@ -1,7 +1,8 @@
 #include "dialogs/frmAbout.h"
 
+#include "dialogs/DialogBanner.h"
+
 #include <QDesktopServices>
-#include <QFontInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,33 +75,12 @@ frmAbout::frmAbout(Application& app, QWidget* owner)
     setWindowTitle(ProductName());
 
     // Banner: white strip, product name with its shadow, program icon.
-    auto* banner = new QWidget(this);
-    banner->setObjectName(QStringLiteral("banner"));
-    banner->setAutoFillBackground(true);
-    QPalette white = banner->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    banner->setPalette(white);
-    banner->setFixedHeight(52);
-    imgIcon = new QLabel(banner);
-    imgIcon->setObjectName(QStringLiteral("imgIcon"));
-    imgIcon->setPixmap(AppIcon().pixmap(32, 32));
-    imgIcon->setGeometry(12, 10, 32, 32);
-    QFont titleFont = TitleFont(20.25);
-    // Name the face actually found: the font script swaps a missing family
-    // for the first one that covers the script, which may be any face.
-    titleFont.setFamily(QFontInfo(titleFont).family());
-    auto bannerLabel = [&](const char* name, const QColor& color, int x, int y) {
-        auto* l = new QLabel(ProductName(), banner);
-        l->setObjectName(QLatin1String(name));
-        l->setFont(titleFont);
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, color);
-        l->setPalette(p);
-        l->setGeometry(x, y, 240, 40);
-        return l;
-    };
-    lblTitleShaddow = bannerLabel("lblTitleShaddow", Qt::gray, 58, 8);
-    lblTitle = bannerLabel("lblTitle", Qt::black, 56, 6);
+    const DialogBanner made =
+        MakeDialogBanner(this, ProductName(), "lblTitle", "lblTitleShaddow", AppIcon(), "imgIcon");
+    QWidget* banner = made.strip;
+    lblTitle = made.title;
+    lblTitleShaddow = made.shadow;
+    imgIcon = made.picture;
 
     lblVersion = new QLabel(QStringLiteral("Version: ") + ProductVersion(), this);
     lblVersion->setObjectName(QStringLiteral("lblVersion"));

@@ -17,6 +17,7 @@
 #include "app/Application.h"
 #include "app/Clock.h"
 #include "app/MessageBoxes.h"
+#include "dialogs/DialogBanner.h"
 #include "dialogs/frmManageCategories.h"
 #include "mainwindow/Fonts.h"
 #include "mainwindow/Icons.h"
@@ -26,18 +27,6 @@
 
 namespace tivomar {
 
-namespace {
-
-QLabel* bannerLabel(QWidget* parent, const char* name, const QString& text)
-{
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    l->setFont(TitleFont(20.25));
-    return l;
-}
-
-}  // namespace
-
 frmAddTask::frmAddTask(Application& app, QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), app_(app)
 {
@@ -46,25 +35,17 @@ frmAddTask::frmAddTask(Application& app, QWidget* owner)
     setModal(true);
 
     // Banner: title with its shadow, and the add / edit picture.
-    auto* banner = new QWidget(this);
-    banner->setObjectName(QStringLiteral("banner"));
-    banner->setFixedHeight(51);
-    lblActionShaddow = bannerLabel(banner, "lblActionShaddow", QStringLiteral("Add Task"));
-    lblActionShaddow->setStyleSheet(QStringLiteral("color: palette(mid);"));
-    lblAction = bannerLabel(banner, "lblAction", QStringLiteral("Add Task"));
-    imgIconDesign = new QLabel(banner);
-    imgIconDesign->setObjectName(QStringLiteral("imgIconDesign"));
-    imgIconDesign->setPixmap(CommandIcon(QStringLiteral("ADD")).pixmap(32, 32));
-    imgIconDesign->setGeometry(18, 12, 32, 32);
+    const DialogBanner made = MakeDialogBanner(this, QStringLiteral("Add Task"), "lblAction", "lblActionShaddow",
+                                               CommandIcon(QStringLiteral("ADD")), "imgIconDesign");
+    QWidget* banner = made.strip;
+    lblAction = made.title;
+    lblActionShaddow = made.shadow;
+    imgIconDesign = made.picture;
     imgTaskEdit = new QLabel(banner);
     imgTaskEdit->setObjectName(QStringLiteral("imgTaskEdit"));
     imgTaskEdit->setPixmap(CommandIcon(QStringLiteral("EDIT")).pixmap(32, 32));
-    imgTaskEdit->setGeometry(18, 12, 32, 32);
+    imgTaskEdit->setGeometry(imgIconDesign->geometry());
     imgTaskEdit->hide();
-    lblAction->move(64, 8);
-    lblActionShaddow->move(66, 10);
-    lblAction->adjustSize();
-    lblActionShaddow->adjustSize();
 
     lblInfo = new QLabel(QStringLiteral("&Task:"), this);
     lblInfo->setObjectName(QStringLiteral("lblInfo"));
@@ -233,8 +214,6 @@ bool frmAddTask::PrepareEdit()
     editing_ = true;
     lblAction->setText(QStringLiteral("Edit Task"));
     lblActionShaddow->setText(QStringLiteral("Edit Task"));
-    lblAction->adjustSize();
-    lblActionShaddow->adjustSize();
     imgIconDesign->hide();
     imgTaskEdit->show();
     lblPosition->hide();

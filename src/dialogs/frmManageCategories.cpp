@@ -1,7 +1,8 @@
 #include "dialogs/frmManageCategories.h"
 
+#include "dialogs/DialogBanner.h"
+
 #include <QColorDialog>
-#include <QFontInfo>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -37,35 +38,6 @@ const QString kLastCategory =
                    "deleting this one or modify this one.");
 
 // The white strip across the top with the caption and its grey shadow.
-QWidget* makeBanner(QWidget* parent, const QString& text, QLabel*& label, QLabel*& shadow)
-{
-    auto* strip = new QWidget(parent);
-    strip->setObjectName(QStringLiteral("banner"));
-    strip->setAutoFillBackground(true);
-    QPalette white = strip->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    strip->setPalette(white);
-    strip->setFixedHeight(52);
-
-    QFont font = TitleFont(20.25);
-    // Name the face actually found: the font script swaps a missing family
-    // for the first one that covers the script, which may be any face.
-    font.setFamily(QFontInfo(font).family());
-    auto makeLabel = [&](const char* name, const QColor& color, int x, int y) {
-        auto* l = new QLabel(text, strip);
-        l->setObjectName(QLatin1String(name));
-        l->setFont(font);
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, color);
-        l->setPalette(p);
-        l->setGeometry(x, y, 400, 40);
-        return l;
-    };
-    shadow = makeLabel("lblManageShaddow", Qt::gray, 12, 8);
-    label = makeLabel("lblManage", Qt::black, 10, 6);  // made last, so drawn on top
-    return strip;
-}
-
 QColor pickWithColorDialog(const QColor& initial, QWidget* parent)
 {
     return QColorDialog::getColor(initial, parent);
@@ -90,7 +62,10 @@ frmManageCategories::frmManageCategories(Application& app, QWidget* owner)
     setObjectName(QStringLiteral("frmManageCategories"));
     setWindowTitle(kCaption);
 
-    QWidget* banner = makeBanner(this, kCaption, lblManage, lblManageShaddow);
+    const DialogBanner made = MakeDialogBanner(this, kCaption, "lblManage", "lblManageShaddow");
+    lblManage = made.title;
+    lblManageShaddow = made.shadow;
+    QWidget* banner = made.strip;
 
     txtCategory = new QLineEdit(this);
     txtCategory->setObjectName(QStringLiteral("txtCategory"));

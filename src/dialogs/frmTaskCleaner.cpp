@@ -1,7 +1,8 @@
 #include "dialogs/frmTaskCleaner.h"
 
+#include "dialogs/DialogBanner.h"
+
 #include <QDateEdit>
-#include <QFontInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -31,36 +32,6 @@ QRect twips(int x, int y, int w, int h)
 }
 
 // The white strip across the top with the caption and its grey shadow.
-QWidget* makeBanner(QWidget* parent, int width, const QString& text, QLabel*& label,
-                    QLabel*& shadow)
-{
-    auto* strip = new QWidget(parent);
-    strip->setObjectName(QStringLiteral("banner"));
-    strip->setAutoFillBackground(true);
-    QPalette white = strip->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    strip->setPalette(white);
-    strip->setGeometry(0, 0, width, 52);
-
-    QFont font = TitleFont(20.25);
-    // Name the face actually found: the font script swaps a missing family
-    // for the first one that covers the script, which may be any face.
-    font.setFamily(QFontInfo(font).family());
-    auto makeLabel = [&](const char* name, const QColor& color, int x, int y) {
-        auto* l = new QLabel(text, strip);
-        l->setObjectName(QLatin1String(name));
-        l->setFont(font);
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, color);
-        l->setPalette(p);
-        l->setGeometry(x, y, width - x, 40);
-        return l;
-    };
-    shadow = makeLabel("lblActionShaddow", Qt::gray, 12, 8);
-    label = makeLabel("lblAction", Qt::black, 10, 6);  // made last, so drawn on top
-    return strip;
-}
-
 }  // namespace
 
 frmTaskCleaner::frmTaskCleaner(Application& app, QWidget* owner)
@@ -73,7 +44,10 @@ frmTaskCleaner::frmTaskCleaner(Application& app, QWidget* owner)
     const QSize size = twips(0, 0, 4680, 2340).size();
     setFixedSize(size);
 
-    makeBanner(this, size.width(), kCaption, lblAction, lblActionShaddow);
+    const DialogBanner made = MakeDialogBanner(this, kCaption, "lblAction", "lblActionShaddow");
+    made.strip->setGeometry(0, 0, size.width(), 52);
+    lblAction = made.title;
+    lblActionShaddow = made.shadow;
 
     lblInfo = new QLabel(QStringLiteral("Delete all to-do lists in the following date range:"), this);
     lblInfo->setObjectName(QStringLiteral("lblInfo(3)"));

@@ -1,6 +1,7 @@
 set(CORE_SOURCES
 )
 set(GUI_SOURCES
+  DialogBanner.cpp
   frmAbout.cpp
   frmAddTask.cpp
   frmBatch.cpp

@@ -1,4 +1,5 @@
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -98,7 +99,7 @@ TEST_F(StartupShutdown, FontScriptReachesEveryControl)
         }
         const auto ws = WritingSystemForCharset(c.charset);
         if (!QFontDatabase::families(ws).isEmpty()) {
-            EXPECT_TRUE(QFontDatabase::writingSystems(win().lvTasks->font().family()).contains(ws)) << c.value;
+            EXPECT_TRUE(QFontDatabase::writingSystems(QFontInfo(win().lvTasks->font()).family()).contains(ws)) << c.value;
         }
         app->ShutdownApp();
     }

@@ -1,0 +1,47 @@
+#include "dialogs/DialogBanner.h"
+
+#include <QLabel>
+#include <QPalette>
+#include <QWidget>
+
+#include "mainwindow/Fonts.h"
+
+namespace tivomar {
+
+DialogBanner MakeDialogBanner(QWidget* parent, const QString& text, const char* titleName,
+                              const char* shadowName, const QIcon& icon, const char* pictureName)
+{
+    DialogBanner b;
+    b.strip = new QWidget(parent);
+    b.strip->setObjectName(QStringLiteral("banner"));
+    b.strip->setAutoFillBackground(true);
+    QPalette white = b.strip->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    b.strip->setPalette(white);
+    b.strip->setFixedHeight(52);
+
+    int textX = 10;
+    if (!icon.isNull()) {
+        b.picture = new QLabel(b.strip);
+        b.picture->setObjectName(QLatin1String(pictureName ? pictureName : "imgIcon"));
+        b.picture->setPixmap(icon.pixmap(32, 32));
+        b.picture->setGeometry(12, 10, 32, 32);
+        textX = 56;
+    }
+    const QFont font = TitleFont(20.25);
+    auto makeLabel = [&](const char* name, const QColor& color, int x, int y) {
+        auto* l = new QLabel(text, b.strip);
+        l->setObjectName(QLatin1String(name));
+        l->setFont(font);
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, color);
+        l->setPalette(p);
+        l->setGeometry(x, y, 400, 40);
+        return l;
+    };
+    b.shadow = makeLabel(shadowName, Qt::gray, textX + 2, 8);
+    b.title = makeLabel(titleName, Qt::black, textX, 6);  // made last, so drawn on top
+    return b;
+}
+
+}  // namespace tivomar
