@@ -19,6 +19,7 @@ class QMenu;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QUrl;
 
 namespace tivomar {
 
@@ -65,6 +66,8 @@ public:
     void BatchCategory();
     void MoveToDayDialog();
     void OpenHelp();
+    // Opens a page or a mail through the desktop; says so when nothing can.
+    void OpenOrSay(const QUrl& url);
 
     void AssignMenuIcons();
     void ToolbarClick(int index);

@@ -42,6 +42,10 @@ void frmMain::wireCommands()
             [this] { MoveSelectedToDate(ShownDate().addDays(-1)); });
     connect(mnuGetUnfinishedTasksFromYesterday, &QAction::triggered, this,
             &frmMain::GetUndoneTasksFromDayBefore);
+    connect(mnuNotesPanel, &QAction::triggered, this, [this](bool on) {
+        app_.settings().WriteSetting(QStringLiteral("General"), QStringLiteral("ViewNotesPanel"),
+                                     on ? QStringLiteral("1") : QStringLiteral("0"));
+    });
     connect(mnuAlwaysOnTop, &QAction::toggled, this, [this](bool on) {
         SetTopmost(this, on);
         app_.settings().WriteSetting(QStringLiteral("General"), QStringLiteral("AlwaysOnTop"),

@@ -78,7 +78,16 @@ void frmMain::OpenHelp()
         return;
     }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-    frmAbout::OpenUrl(QUrl::fromLocalFile(path));
+    OpenOrSay(QUrl::fromLocalFile(path));
+}
+
+void frmMain::OpenOrSay(const QUrl& url)
+{
+    if (!frmAbout::OpenUrl(url)) {
+        app_.messages().inform(QStringLiteral("No program on this desktop could open %1.")
+                                   .arg(url.toDisplayString(QUrl::PreferLocalFile)),
+                               MsgIcon::Warning);
+    }
 }
 
 void frmMain::wireDialogCommands()
@@ -99,8 +108,8 @@ void frmMain::wireDialogCommands()
     connect(mnuSortByTask, &QAction::triggered, this, [this] { SortDayList(SortMode::ByTask, false); });
     connect(mnuSortByCategory, &QAction::triggered, this, [this] { SortDayList(SortMode::ByCategory, false); });
     connect(mnuHelpFile, &QAction::triggered, this, &frmMain::OpenHelp);
-    connect(mnuSendEmail, &QAction::triggered, this, [] { frmAbout::OpenSupportMail(); });
-    connect(mnuWebsite, &QAction::triggered, this, [] { frmAbout::OpenWebPage(); });
+    connect(mnuSendEmail, &QAction::triggered, this, [this] { OpenOrSay(frmAbout::SupportMailUrl()); });
+    connect(mnuWebsite, &QAction::triggered, this, [this] { OpenOrSay(frmAbout::WebPageUrl()); });
     connect(mnuAbout, &QAction::triggered, this, [this] {
         frmAbout dialog(app_, this);
         dialog.exec();

@@ -16,7 +16,7 @@ namespace {
 
 QString binary()
 {
-    return qEnvironmentVariable("TIVOMAR_BINARY");
+    return qEnvironmentVariable("TIVOMAR_BINARY", QStringLiteral(TIVOMAR_BINARY_DEFAULT));
 }
 
 QByteArray digest(const QString& path)
@@ -59,8 +59,7 @@ class StartupProcess : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (binary().isEmpty() || !QFile::exists(binary()))
-            GTEST_SKIP() << "TIVOMAR_BINARY does not name the built program";
+        ASSERT_TRUE(QFile::exists(binary())) << "the built program is missing: " << binary().toStdString();
     }
 
     std::unique_ptr<QProcess> launch(const QStringList& args = {})

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "common/AppFixture.h"
+#include "dialogs/frmAbout.h"
 
 using namespace tivomar;
 
@@ -83,4 +84,27 @@ TEST_F(Commands, EscapeHidesTheWindowButTheProgramRuns)
     QTest::keyClick(&list(), Qt::Key_Escape);
     EXPECT_TRUE(!win().isVisible() || win().isMinimized());
     EXPECT_FALSE(app->shutDown());
+}
+
+TEST_F(Commands, HelpMailAndWebOpenThroughTheDesktop)
+{
+    QList<QUrl> opened;
+    const auto saved = frmAbout::UrlOpener;
+    frmAbout::UrlOpener = [&](const QUrl& u) { opened << u; return true; };
+    ASSERT_TRUE(trigger("mnuHelpFile"));
+    ASSERT_TRUE(trigger("mnuSendEmail"));
+    ASSERT_TRUE(trigger("mnuWebsite"));
+    frmAbout::UrlOpener = [](const QUrl&) { return false; };
+    ASSERT_TRUE(trigger("mnuWebsite"));
+    frmAbout::UrlOpener = saved;
+
+    ASSERT_EQ(opened.size(), 3);
+    ASSERT_TRUE(opened[0].isLocalFile());
+    QFile help(opened[0].toLocalFile());
+    ASSERT_TRUE(help.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(help.readAll().contains("<h1>Tivomar</h1>"));
+    EXPECT_EQ(opened[1].scheme(), QStringLiteral("mailto"));
+    EXPECT_EQ(opened[2], frmAbout::WebPageUrl());
+    ASSERT_EQ(messages().shown().size(), 1);  // the failed open is reported
+    EXPECT_EQ(messages().shown().last().icon, MsgIcon::Warning);
 }
