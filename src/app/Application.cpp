@@ -144,6 +144,7 @@ Application::StartResult Application::Main()
     }
     LastKnownDate = yesterday;
     InjectRecurrentTasks();
+    connect(main_->tmrCheckDate, &QTimer::timeout, this, &Application::CheckDateTick, Qt::UniqueConnection);
     main_->tmrCheckDate->start();
     StartingUp = false;
 
@@ -259,7 +260,6 @@ void Application::RemoveTrayIcon() {}
 void Application::RegisterShowHotkey() {}
 void Application::UnregisterShowHotkey() {}
 void Application::EnableLinkDetection() {}
-void Application::InjectRecurrentTasks() {}
 
 void Application::ApplyAutostart(int scope)
 {

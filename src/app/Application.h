@@ -100,6 +100,9 @@ public:
     void UnregisterShowHotkey();
     void EnableLinkDetection();
     void InjectRecurrentTasks();
+    // One tick of tmrCheckDate: steps into every day that began since
+    // LastKnownDate.
+    void CheckDateTick();
     void ApplyAutostart(int scope);
 
 signals:

@@ -1,0 +1,4 @@
+set(CORE_SOURCES
+)
+set(GUI_SOURCES
+)
