@@ -19,6 +19,7 @@
 #include "mainwindow/Fonts.h"
 #include "mainwindow/IconButton.h"
 #include "mainwindow/Icons.h"
+#include "reminders/frmReminder.h"
 
 namespace tivomar {
 
@@ -69,6 +70,7 @@ frmMain::frmMain(Application& app) : QMainWindow(nullptr), app_(app)
     tmrReminder->setInterval(1000);
     connect(tmrReminder, &QTimer::timeout, this, [this] {
         // The reminder scan comes first, then the restore request.
+        CheckReminders(app_);
         app_.CheckRestoreSignal();
     });
 

@@ -1,0 +1,75 @@
+#include "reminders/Reminders.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "store/TaskDatabase.h"
+
+namespace tivomar {
+
+namespace {
+
+QString twoDigits(int n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+bool ReminderIsDue(const QString& hhmmss, const QTime& now)
+{
+    if (hhmmss.size() != 6)
+        return false;
+    bool okH = false, okM = false, okS = false;
+    const int h = hhmmss.mid(0, 2).toInt(&okH);
+    const int m = hhmmss.mid(2, 2).toInt(&okM);
+    const int s = hhmmss.mid(4, 2).toInt(&okS);
+    if (!okH || !okM || !okS)
+        return false;
+    if (h != now.hour())
+        return h < now.hour();
+    if (m != now.minute())
+        return m < now.minute();
+    return s <= now.second();
+}
+
+QList<TaskRecord> DueReminders(const TaskDatabase& db, const QDateTime& now)
+{
+    const QString day = now.date().toString(Qt::ISODate);
+    QSqlQuery& q = db.cachedQuery(QStringLiteral(
+        "SELECT OrderID, Task, ReminderTime FROM Tivomars "
+        "WHERE Date = ? AND ReminderUsed = 1 ORDER BY rowid"));
+    q.bindValue(0, day);
+    db.exec(q, QStringLiteral("read the reminders of %1 from").arg(day));
+    QList<TaskRecord> due;
+    while (q.next()) {
+        const QString time = q.value(2).toString();
+        if (!ReminderIsDue(time, now.time()))
+            continue;
+        TaskRecord t;
+        t.date = now.date();
+        t.orderId = q.value(0).toInt();
+        t.task = q.value(1).toString();
+        t.reminderUsed = true;
+        t.reminderTime = time;
+        due.append(t);
+    }
+    q.finish();
+    return due;
+}
+
+SnoozeResult SnoozeTime(const QTime& now, int minutes)
+{
+    int hour = now.hour();
+    int minute = now.minute() + minutes;
+    while (minute >= 60) {
+        minute -= 60;
+        ++hour;
+    }
+    SnoozeResult r;
+    r.pastMidnight = hour >= 24;
+    r.time = twoDigits(hour % 24) + twoDigits(minute) + twoDigits(now.second());
+    return r;
+}
+
+}  // namespace tivomar

@@ -1,0 +1,6 @@
+set(CORE_SOURCES
+  Reminders.cpp
+)
+set(GUI_SOURCES
+  frmReminder.cpp
+)

@@ -1,0 +1,165 @@
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/SettingsFile.h"
+#include "common/AppFixture.h"
+#include "reminders/Reminders.h"
+#include "reminders/frmReminder.h"
+
+using namespace tivomar;
+
+TEST(ReminderTime, DueAtOrBeforeNowToTheSecond)
+{
+    struct Case { const char* stored; QTime now; bool due; };
+    const Case cases[] = {
+        {"143000", QTime(14, 29, 59), false}, {"143000", QTime(14, 30, 0), true},
+        {"143000", QTime(15, 0, 0), true},    {"143001", QTime(14, 30, 0), false},
+        {"000000", QTime(0, 0, 0), true},     {"235959", QTime(23, 59, 58), false},
+        {"\0", QTime(23, 59, 59), false},     {"12ab00", QTime(23, 0, 0), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReminderIsDue(QString::fromLatin1(c.stored, c.stored[0] ? -1 : 1), c.now), c.due)
+            << c.stored << " at " << c.now.toString().toStdString();
+}
+
+TEST(ReminderTime, SnoozeCountsFromNowAndNoticesMidnight)
+{
+    struct Case { QTime now; int minutes; const char* time; bool pastMidnight; };
+    const Case cases[] = {
+        {QTime(10, 20, 15), 60, "112015", false}, {QTime(10, 50, 40), 15, "110540", false},
+        {QTime(23, 50, 10), 15, "000510", true},  {QTime(23, 54, 59), 5, "235959", false},
+        {QTime(23, 0, 0), 60, "000000", true},
+    };
+    for (const Case& c : cases) {
+        const SnoozeResult r = SnoozeTime(c.now, c.minutes);
+        EXPECT_EQ(r.time, QLatin1String(c.time)) << c.now.toString().toStdString();
+        EXPECT_EQ(r.pastMidnight, c.pastMidnight) << c.now.toString().toStdString();
+    }
+}
+
+class ReminderWindow : public AppFixture {
+protected:
+    // Runs one scan; `act` handles every reminder window that opens.
+    void scan(const std::function<void(frmReminder&)>& act)
+    {
+        opened.clear();
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (frmReminder* w : win().findChildren<frmReminder*>()) {
+                // Windows follow one another at the same address: mark them.
+                if (w->isVisible() && !w->property("handled").toBool()) {
+                    w->setProperty("handled", true);
+                    opened << w->lblSubject->text();
+                    act(*w);
+                }
+            }
+        });
+        poll.start();
+        CheckReminders(*app);
+        poll.stop();
+    }
+    void choose(frmReminder& w, int option)
+    {
+        w.cmbOptions->setCurrentIndex(option);
+        w.cmdOK->click();
+    }
+
+    QStringList opened;
+};
+
+TEST_F(ReminderWindow, FiresOnceAtItsTimeOnlyOnItsDay)
+{
+    addTasks(Today(), {QStringLiteral("Tom & Jerry"), QStringLiteral("later")});
+    addTasks(Today().addDays(1), {QStringLiteral("tomorrow")});
+    db().SetReminder(Today(), 1, true, QStringLiteral("143000"));
+    db().SetReminder(Today(), 2, true, QStringLiteral("150000"));
+    db().SetReminder(Today().addDays(1), 1, true, QStringLiteral("000000"));
+
+    clock.set(QDateTime(Today(), QTime(14, 29, 59)));
+    scan([&](frmReminder& w) { choose(w, 0); });
+    EXPECT_TRUE(opened.isEmpty());
+
+    clock.set(QDateTime(Today(), QTime(14, 30, 0)));
+    scan([&](frmReminder& w) {
+        EXPECT_EQ(w.cmbOptions->currentIndex(), 0);
+        EXPECT_EQ(w.beepCount(), 1);  // the first beep at once
+        EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+        choose(w, 0);
+    });
+    EXPECT_EQ(opened, QStringList{"Tom & Jerry"});  // shown as typed
+    const auto t = db().FindTask(Today(), 1);
+    EXPECT_FALSE(t->reminderUsed);
+    EXPECT_EQ(t->reminderTime, EmptyFieldText());
+
+    scan([&](frmReminder& w) { choose(w, 0); });
+    EXPECT_TRUE(opened.isEmpty());  // never twice
+    EXPECT_TRUE(db().FindTask(Today().addDays(1), 1)->reminderUsed);
+}
+
+TEST_F(ReminderWindow, DoneAndDeleteActOnTheTasksOwnDay)
+{
+    addTasks(Today(), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    db().SetReminder(Today(), 1, true, QStringLiteral("090000"));
+    db().SetReminder(Today(), 2, true, QStringLiteral("090000"));
+    win().SetShownDate(Today().addDays(3));  // another day is shown
+    win().RefreshDayList();
+
+    int n = 0;
+    scan([&](frmReminder& w) { choose(w, n++ == 0 ? 1 : 2); });
+    EXPECT_EQ(opened, (QStringList{"a", "b"}));
+    EXPECT_EQ(daySubjects(Today()), (QStringList{"a", "c"}));
+    EXPECT_TRUE(db().FindTask(Today(), 1)->done);
+    EXPECT_FALSE(db().FindTask(Today(), 1)->reminderUsed);
+}
+
+TEST_F(ReminderWindow, SnoozePastMidnightAsksAndMovesOrClears)
+{
+    app->settings().WriteSetting(QStringLiteral("Reminder"), QStringLiteral("PlaySound"), QStringLiteral("0"));
+    addTasks(Today(), {QStringLiteral("stay"), QStringLiteral("night owl"), QStringLiteral("cleared")});
+    addTasks(Today().addDays(1), {QStringLiteral("already there")});
+    db().SetReminder(Today(), 2, true, QStringLiteral("234500"));
+    db().SetReminder(Today(), 3, true, QStringLiteral("234500"));
+    clock.set(QDateTime(Today(), QTime(23, 50, 10)));
+
+    messages().setNextAnswer(MsgAnswer::Yes);
+    messages().setNextAnswer(MsgAnswer::No);
+    scan([&](frmReminder& w) {
+        EXPECT_EQ(w.beepCount(), 0);  // silent
+        choose(w, 4);
+    });
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(daySubjects(Today()), (QStringList{"stay", "cleared"}));
+    EXPECT_EQ(daySubjects(Today().addDays(1)), (QStringList{"already there", "night owl"}));
+    const auto moved = db().FindTask(Today().addDays(1), 2);
+    EXPECT_TRUE(moved->reminderUsed);
+    EXPECT_EQ(moved->reminderTime, QStringLiteral("000510"));
+    const auto cleared = db().FindTask(Today(), 2);
+    EXPECT_FALSE(cleared->reminderUsed);
+    EXPECT_EQ(cleared->reminderTime, EmptyFieldText());
+
+    // Snoozed within the day: on again at the new time.
+    addTasks(Today(), {QStringLiteral("nap")});
+    db().SetReminder(Today(), 3, true, QStringLiteral("102015"));
+    clock.set(QDateTime(Today(), QTime(10, 20, 15)));
+    scan([&](frmReminder& w) { choose(w, 6); });
+    EXPECT_EQ(db().FindTask(Today(), 3)->reminderTime, QStringLiteral("112015"));
+    EXPECT_TRUE(db().FindTask(Today(), 3)->reminderUsed);
+}
+
+TEST_F(ReminderWindow, OpensWhileTheMainWindowIsHidden)
+{
+    win().hide();
+    addTasks(Today(), {QStringLiteral("x")});
+    db().SetReminder(Today(), 1, true, QStringLiteral("000000"));
+    scan([&](frmReminder& w) {
+        EXPECT_TRUE(w.isVisible());
+        w.close();  // the close box: off, time kept
+    });
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_FALSE(win().isVisible());
+    EXPECT_EQ(db().FindTask(Today(), 1)->reminderTime, QStringLiteral("000000"));
+    EXPECT_FALSE(db().FindTask(Today(), 1)->reminderUsed);
+}
