@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,7 +9,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimeEdit>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -18,7 +16,7 @@
 #include "app/Clock.h"
 #include "app/MessageBoxes.h"
 #include "dialogs/DialogBanner.h"
-#include "dialogs/frmManageCategories.h"
+#include "dialogs/TaskFields.h"
 #include "mainwindow/Fonts.h"
 #include "mainwindow/Icons.h"
 #include "mainwindow/frmMain.h"
@@ -51,11 +49,9 @@ frmAddTask::frmAddTask(Application& app, QWidget* owner)
     lblInfo->setObjectName(QStringLiteral("lblInfo"));
     txtSubject = new QLineEdit(this);
     txtSubject->setObjectName(QStringLiteral("txtSubject"));
-    txtSubject->setMaxLength(MaxTaskLength);
+    MakeSubjectBox(txtSubject, MaxTaskLength);
     txtSubject->setFont(TitleFont(9.75));
     lblInfo->setBuddy(txtSubject);
-    txtSubject->installEventFilter(this);
-    connect(txtSubject, &QLineEdit::textChanged, this, &frmAddTask::cleanSubject);
 
     lblCategory = new QLabel(QStringLiteral("&Category:"), this);
     lblCategory->setObjectName(QStringLiteral("lblCategory"));
@@ -66,7 +62,8 @@ frmAddTask::frmAddTask(Application& app, QWidget* owner)
     cmdCategories->setObjectName(QStringLiteral("cmdCategories"));
     cmdCategories->setAutoDefault(false);
     cmdCategories->setFixedWidth(30);
-    connect(cmdCategories, &QPushButton::clicked, this, &frmAddTask::cmdCategories_Click);
+    connect(cmdCategories, &QPushButton::clicked, this,
+            [this] { EditCategoriesFor(app_, cmbCategory, this); });
 
     lblPriority = new QLabel(QStringLiteral("P&riority:"), this);
     lblPriority->setObjectName(QStringLiteral("lblPriority"));
@@ -160,43 +157,10 @@ frmAddTask::frmAddTask(Application& app, QWidget* owner)
 
 frmAddTask::~frmAddTask() = default;
 
-QString frmAddTask::PriorityCaption(int position)
-{
-    switch (position) {
-    case 1: return QStringLiteral("Lowest");
-    case 2: return QStringLiteral("Low");
-    case 3: return QStringLiteral("Medium");
-    case 4: return QStringLiteral("High");
-    case 5: return QStringLiteral("Highest");
-    default: return QString();
-    }
-}
-
-void frmAddTask::cleanSubject()
-{
-    QString text = txtSubject->text();
-    if (!text.contains(u'\r') && !text.contains(u'\n'))
-        return;
-    text.remove(u'\r');
-    text.remove(u'\n');
-    const QSignalBlocker block(txtSubject);
-    txtSubject->setText(text.left(MaxTaskLength));
-}
-
 void frmAddTask::SetSubject(const QString& text)
 {
-    QString clean = text;
-    clean.remove(u'\r');
-    clean.remove(u'\n');
     // A pasted text longer than the field is cut to it.
-    txtSubject->setText(clean.left(MaxTaskLength));
-}
-
-bool frmAddTask::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == txtSubject && event->type() == QEvent::FocusIn)
-        QTimer::singleShot(0, txtSubject, &QLineEdit::selectAll);
-    return QDialog::eventFilter(watched, event);
+    txtSubject->setText(OneLineSubject(text, MaxTaskLength));
 }
 
 void frmAddTask::PrepareAdd()
@@ -306,18 +270,6 @@ void frmAddTask::cmdOK_Click()
         }
     }
     accept();
-}
-
-void frmAddTask::cmdCategories_Click()
-{
-    const int index = cmbCategory->currentIndex();
-    {
-        frmManageCategories manager(app_, this);
-        manager.exec();
-    }
-    frmMain::FillCategoryCombo(cmbCategory, app_.database());
-    if (index >= 0 && index < cmbCategory->count())
-        cmbCategory->setCurrentIndex(index);
 }
 
 void frmAddTask::done(int result)

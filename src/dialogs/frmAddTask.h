@@ -30,7 +30,6 @@ public:
     // Puts text into the subject box as a paste would (line breaks removed,
     // cut to the field's 200 characters).
     void SetSubject(const QString& text);
-    static QString PriorityCaption(int position);
 
     bool editing() const { return editing_; }
 
@@ -57,14 +56,11 @@ public:
 
 public slots:
     void cmdOK_Click();
-    void cmdCategories_Click();
 
 protected:
     void done(int result) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void cleanSubject();
     QString reminderText() const;
 
     Application& app_;

@@ -2,6 +2,7 @@ set(CORE_SOURCES
 )
 set(GUI_SOURCES
   DialogBanner.cpp
+  TaskFields.cpp
   frmAbout.cpp
   frmAddTask.cpp
   frmBatch.cpp
