@@ -1,4 +1,6 @@
 set(CORE_SOURCES
+  RtfReader.cpp
+  RtfWriter.cpp
 )
 set(GUI_SOURCES
 )

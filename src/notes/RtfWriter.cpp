@@ -1,0 +1,246 @@
+#include "notes/RtfWriter.h"
+
+#include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QList>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextList>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace tivomar {
+
+namespace {
+
+// Character properties as RTF sees them; indexes point into the font and
+// colour tables (colour 0 is "automatic").
+struct RunFormat {
+    int font = 0;
+    int halfPoints = 24;
+    int colour = 0;
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+};
+
+QString FamilyOf(const QTextCharFormat& fmt, const QString& fallback)
+{
+    const QStringList families = fmt.fontFamilies().toStringList();
+    if (!families.isEmpty() && !families.first().isEmpty())
+        return families.first();
+    return fallback;
+}
+
+class Writer {
+public:
+    explicit Writer(const QTextDocument& doc)
+        : doc_(doc)
+        , defaultFamily_(doc.defaultFont().family())
+    {
+        const qreal pt = doc.defaultFont().pointSizeF();
+        defaultHalfPoints_ = pt > 0 ? HalfPoints(pt) : 24;
+    }
+
+    QString Write()
+    {
+        FontIndex(defaultFamily_); // \deff0 is the document's own font
+        WriteBody();
+
+        QString out;
+        out.reserve(body_.size() + 256);
+        out += QLatin1String("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl");
+        for (int i = 0; i < fonts_.size(); ++i) {
+            out += QStringLiteral("{\\f%1\\fnil\\fcharset%2 ").arg(i).arg(i == symbolFont_ ? 2 : 0);
+            QString name = fonts_[i];
+            name.remove(QLatin1Char(';')); // the entry's terminator
+            AppendText(out, name);
+            out += QLatin1String(";}");
+        }
+        out += QLatin1String("}\r\n{\\colortbl ;");
+        for (const QColor& c : colours_)
+            out += QStringLiteral("\\red%1\\green%2\\blue%3;").arg(c.red()).arg(c.green()).arg(c.blue());
+        out += QLatin1String("}\r\n\\viewkind4\\uc1");
+        out += body_;
+        out += QLatin1String("}\r\n");
+        return out;
+    }
+
+private:
+    static int HalfPoints(qreal pt) { return std::clamp(int(std::lround(pt * 2)), 1, 32767); }
+
+    int FontIndex(const QString& family)
+    {
+        auto it = fontIndex_.constFind(family);
+        if (it != fontIndex_.constEnd())
+            return *it;
+        fonts_.append(family);
+        fontIndex_.insert(family, int(fonts_.size() - 1));
+        return int(fonts_.size() - 1);
+    }
+
+    int ColourIndex(const QColor& c)
+    {
+        const QRgb key = c.rgb() | 0xff000000u;
+        auto it = colourIndex_.constFind(key);
+        if (it != colourIndex_.constEnd())
+            return *it;
+        colours_.append(QColor::fromRgb(key));
+        colourIndex_.insert(key, int(colours_.size()));
+        return int(colours_.size());
+    }
+
+    RunFormat Resolve(const QTextCharFormat& fmt)
+    {
+        RunFormat r;
+        r.font = FontIndex(FamilyOf(fmt, defaultFamily_));
+        const qreal pt = fmt.fontPointSize();
+        r.halfPoints = pt > 0 ? HalfPoints(pt) : defaultHalfPoints_;
+        if (fmt.hasProperty(QTextFormat::ForegroundBrush) && fmt.foreground().style() != Qt::NoBrush)
+            r.colour = ColourIndex(fmt.foreground().color());
+        r.bold = fmt.fontWeight() >= QFont::DemiBold;
+        r.italic = fmt.fontItalic();
+        r.underline = fmt.fontUnderline();
+        r.strike = fmt.fontStrikeOut();
+        return r;
+    }
+
+    void Word(QLatin1String word, int param = INT_MIN)
+    {
+        body_ += QLatin1Char('\\');
+        body_ += word;
+        if (param != INT_MIN)
+            body_ += QString::number(param);
+        delimit_ = true;
+    }
+
+    void Switch(QLatin1String on, QLatin1String off, bool want, bool& have)
+    {
+        if (want != have)
+            Word(want ? on : off);
+        have = want;
+    }
+
+    void SwitchTo(const RunFormat& r)
+    {
+        if (r.font != cur_.font)
+            Word(QLatin1String("f"), r.font);
+        if (r.halfPoints != cur_.halfPoints)
+            Word(QLatin1String("fs"), r.halfPoints);
+        if (r.colour != cur_.colour)
+            Word(QLatin1String("cf"), r.colour);
+        cur_.font = r.font;
+        cur_.halfPoints = r.halfPoints;
+        cur_.colour = r.colour;
+        Switch(QLatin1String("b"), QLatin1String("b0"), r.bold, cur_.bold);
+        Switch(QLatin1String("i"), QLatin1String("i0"), r.italic, cur_.italic);
+        Switch(QLatin1String("ul"), QLatin1String("ulnone"), r.underline, cur_.underline);
+        Switch(QLatin1String("strike"), QLatin1String("strike0"), r.strike, cur_.strike);
+    }
+
+    // Appends text with RTF escapes; control characters other than tab and
+    // line separator have no place in a note and are dropped.
+    static void AppendText(QString& out, const QString& text, bool* delimit = nullptr)
+    {
+        for (const QChar ch : text) {
+            const char16_t u = ch.unicode();
+            const bool isWord = u == u'\t' || u == 0x2028 || u >= 0x80;
+            if (delimit && *delimit && !isWord) {
+                out += QLatin1Char(' ');
+                *delimit = false;
+            }
+            if (u == u'\\' || u == u'{' || u == u'}') {
+                out += QLatin1Char('\\');
+                out += ch;
+            } else if (u == u'\t') {
+                out += QLatin1String("\\tab");
+                if (delimit)
+                    *delimit = true;
+            } else if (u == 0x2028) {
+                out += QLatin1String("\\line");
+                if (delimit)
+                    *delimit = true;
+            } else if (u == QChar::ObjectReplacementCharacter || u < 0x20 || u == 0x7f) {
+                continue;
+            } else if (u < 0x80) {
+                out += ch;
+            } else {
+                out += QLatin1String("\\u");
+                out += QString::number(int(int16_t(u)));
+                out += QLatin1Char('?');
+                if (delimit)
+                    *delimit = false;
+            }
+        }
+    }
+
+    void WriteBody()
+    {
+        for (QTextBlock b = doc_.begin(); b.isValid(); b = b.next()) {
+            body_ += QLatin1String("\r\n");
+            Word(QLatin1String("pard"));
+            const bool bullet = b.textList() != nullptr;
+            if (bullet) {
+                if (symbolFont_ < 0)
+                    symbolFont_ = FontIndex(QStringLiteral("Symbol"));
+                // Written the way word processors write it: the visible
+                // bullet for old readers, the \pn description for the rest.
+                body_ += QStringLiteral("{\\pntext\\f%1\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf%1\\pnindent0{\\pntxtb\\'B7}}")
+                             .arg(symbolFont_);
+                delimit_ = false;
+                Word(QLatin1String("fi"), -360);
+                Word(QLatin1String("li"), 720);
+            }
+            switch (b.blockFormat().alignment() & (Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute)) {
+            case Qt::AlignHCenter:
+                Word(QLatin1String("qc"));
+                break;
+            case Qt::AlignRight:
+                Word(QLatin1String("qr"));
+                break;
+            case Qt::AlignJustify:
+                Word(QLatin1String("qj"));
+                break;
+            default:
+                break;
+            }
+            bool any = false;
+            for (auto it = b.begin(); !it.atEnd(); ++it) {
+                const QTextFragment frag = it.fragment();
+                SwitchTo(Resolve(frag.charFormat()));
+                AppendText(body_, frag.text(), &delimit_);
+                any = true;
+            }
+            if (!any)
+                SwitchTo(Resolve(b.charFormat())); // keeps an empty line's size
+            Word(QLatin1String("par"));
+        }
+    }
+
+    const QTextDocument& doc_;
+    QString defaultFamily_;
+    int defaultHalfPoints_ = 24;
+    QList<QString> fonts_;
+    QHash<QString, int> fontIndex_;
+    QList<QColor> colours_;
+    QHash<QRgb, int> colourIndex_;
+    int symbolFont_ = -1;
+    QString body_;
+    RunFormat cur_;
+    bool delimit_ = false;
+};
+
+} // namespace
+
+QString DocumentToRtf(const QTextDocument& doc)
+{
+    return Writer(doc).Write();
+}
+
+} // namespace tivomar

@@ -1,0 +1,249 @@
+#include "RtfTestSupport.h"
+
+#include "notes/RtfReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTextCursor>
+
+#include <gtest/gtest.h>
+
+using namespace tivomar;
+using namespace tivomar::test;
+
+namespace {
+
+std::vector<Paragraph> Read(const char* rtf)
+{
+    QTextDocument doc;
+    EXPECT_TRUE(RtfToDocument(QByteArray(rtf), &doc));
+    return Dump(doc);
+}
+
+// The raw text, paragraphs joined by newlines (toPlainText would hide
+// no-break spaces and line separators).
+QString Text(const QByteArray& rtf)
+{
+    QTextDocument doc;
+    EXPECT_TRUE(RtfToDocument(rtf, &doc));
+    QStringList blocks;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        blocks << b.text();
+    return blocks.join(QLatin1Char('\n'));
+}
+
+template <size_t N>
+QByteArray Raw(const char (&s)[N])
+{
+    return QByteArray(s, N - 1);
+}
+
+TextRun Make(const char* text, const char* family, double points)
+{
+    TextRun r;
+    r.text = QString::fromUtf8(text);
+    r.family = QString::fromLatin1(family);
+    r.points = points;
+    return r;
+}
+
+TEST(RtfReader, WordPadSampleWithColourBoldAndBullet)
+{
+    const auto paras = Read(
+        R"({\rtf1\ansi\ansicpg1252\deff0\deflang1033{\fonttbl{\f0\fswiss\fcharset0 Arial;}{\f1\fnil\fcharset2 Symbol;}})"
+        R"({\colortbl ;\red255\green0\blue0;}\viewkind4\uc1\pard\f0\fs20 Hello \cf1\b bold red\cf0\b0\par)"
+        R"({\pntext\f1\'B7\tab}{\*\pn\pnlvlblt\pnf1\pnindent0{\pntxtb\'B7}}\fi-200\li200 item\par)"
+        "\r\n}\r\n");
+    TextRun hello = Make("Hello ", "Arial", 10);
+    TextRun red = Make("bold red", "Arial", 10);
+    red.bold = true;
+    red.colour = QColor(255, 0, 0);
+    const std::vector<Paragraph> expected = {
+        {Qt::AlignLeft, false, {hello, red}},
+        {Qt::AlignLeft, true, {Make("item", "Arial", 10)}},
+    };
+    EXPECT_EQ(paras, expected);
+}
+
+TEST(RtfReader, GreekCodePageAndEveryParagraphProperty)
+{
+    const auto paras = Read(
+        R"({\rtf1\ansi\ansicpg1253\deff0{\fonttbl{\f0\fnil\fcharset161 Tahoma;}{\f1\fnil Courier New;}})"
+        R"(\pard\qc\f0\fs24\'e1\'e2\'e3 \i\ul\'c1\par)"
+        R"(\pard\qr\plain\f1\strike\'e4\strike0\ulnone  x\par)"
+        R"(\pard\qj\f0\ul\'f9\ul0 z\par})");
+    TextRun abg = Make("αβγ ", "Tahoma", 12);
+    TextRun alpha = Make("Α", "Tahoma", 12);
+    alpha.italic = alpha.underline = true;
+    TextRun delta = Make("δ", "Courier New", 12);
+    delta.strike = true;
+    TextRun omega = Make("ω", "Tahoma", 12);
+    omega.underline = true;
+    const std::vector<Paragraph> expected = {
+        {Qt::AlignHCenter, false, {abg, alpha}},
+        {Qt::AlignRight, false, {delta, Make(" x", "Courier New", 12)}},
+        {Qt::AlignJustify, false, {omega, Make("z", "Tahoma", 12)}},
+    };
+    EXPECT_EQ(paras, expected);
+}
+
+TEST(RtfReader, BulletsAsWordAndLibreOfficeWriteThem)
+{
+    const auto paras = Read(
+        R"({\rtf1\ansi\deff0{\fonttbl{\f0\froman Times New Roman;}{\f3\fnil\fcharset2 Symbol;}})"
+        R"({\*\listtable{\list\listtemplateid1{\listlevel\levelnfc23{\leveltext\'01\u-3913 ?;}{\levelnumbers;}\f3}\listid1}})"
+        R"({\*\listoverridetable{\listoverride\listid1\listoverridecount0\ls1}})"
+        R"(\pard\plain\ls1\ilvl0\fi-360\li720{\listtext\pard\plain\f3 \'b7\tab}first\par)"
+        R"({\listtext\pard\plain\f3 \'b7\tab}second\par)"
+        R"(\pard\plain after\par})");
+    ASSERT_EQ(paras.size(), 3u);
+    EXPECT_TRUE(paras[0].bullet);
+    EXPECT_TRUE(paras[1].bullet);
+    EXPECT_FALSE(paras[2].bullet);
+    QTextDocument doc;
+    RtfToDocument(QByteArray(R"({\rtf1\pard\ls1 a\par b\par})"), &doc);
+    EXPECT_EQ(doc.begin().textList(), doc.begin().next().textList()) << "one list, not one per item";
+    EXPECT_EQ(doc.begin().textList()->format().style(), QTextListFormat::ListDisc);
+    EXPECT_EQ(doc.toPlainText(), "a\nb") << "the bullet glyph is not text";
+}
+
+struct TextCase {
+    const char* name;
+    QByteArray rtf;
+    QString text;
+};
+
+class RtfReaderText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(RtfReaderText, RecoversTheText)
+{
+    EXPECT_EQ(Text(GetParam().rtf), GetParam().text);
+}
+
+const QString Nbsp = QString(QChar(0xA0));
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, RtfReaderText,
+    ::testing::Values(
+        TextCase{"Escapes", R"({\rtf1 a\\b\{c\}\~d\tab e\line f})", "a\\b{c}" + Nbsp + "d\te\u2028f"},
+        TextCase{"UnicodeWithSkipCounts", R"({\rtf1 \u233?\uc2\u20013\'d6\'d0x{\uc0\u8364}\u8364?})",
+                 "é中x€€"},
+        TextCase{"SurrogatePair", R"({\rtf1 \u-10179?\u-8704?!})", "😀!"},
+        TextCase{"LoneSurrogateReplaced", R"({\rtf1 a\u-10179?b})", "a\uFFFDb"},
+        TextCase{"HugeUcSkipsOnlyToGroupEnd", R"({\rtf1 {\uc99999999999\u65 lost}kept})", "Akept"},
+        TextCase{"SpecialCharacterWords", R"({\rtf1 \lquote x\rquote  \emdash\endash\bullet})",
+                 "\u2018x\u2019 \u2014\u2013\u2022"},
+        TextCase{"SkippedDestinations",
+                 "{\\rtf1{\\info{\\title T}{\\author A}}{\\stylesheet{\\s0 Normal;}}{\\header H}"
+                 "{\\*\\generator G;}{\\pict\\pngblip 89504e47}{\\object{\\*\\objdata 0102}}a"
+                 "{\\*\\unknowndest secret}b}",
+                 "ab"},
+        TextCase{"FieldKeepsItsResult",
+                 R"({\rtf1 see {\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt {\ul http://x}}} now})",
+                 "see http://x now"},
+        TextCase{"BinaryDataSkipped", Raw("{\\rtf1 a{\\pict\\bin5 }{\\\x01}}b}"), "ab"},
+        TextCase{"BinaryCountPastTheEnd", R"({\rtf1 a\bin99999999999 xyz})", "a"},
+        TextCase{"TrailingParAddsNoParagraph", R"({\rtf1 a\par b\par})", "a\nb"},
+        TextCase{"MissingClosingBraces", R"({\rtf1 a{\b b{\i c)", "abc"},
+        TextCase{"TextAfterTheDocumentIgnored", R"({\rtf1 a}b}c)", "a"},
+        TextCase{"TruncatedEscape", R"({\rtf1 a\'e9\')", "aé"},
+        TextCase{"TruncatedControlWord", R"({\rtf1 a\)", "a"},
+        TextCase{"HugeNumbers", R"({\rtf1\fs99999999999\f-99999999999\cf99999999 big\fs0 x\uc-5\u66 y})",
+                 "bigxBy"},
+        TextCase{"ControlCharactersInText", Raw("{\\rtf1 a\x01\x00\x1f\tb}"), "a\tb"},
+        TextCase{"CharactersDocumentsUseForStructure", R"({\rtf1 a\u8233?b\u-560?\u10?c})",
+                 "a\u2028b\uFFFD c"},
+        TextCase{"RawHighBytesInTheCodePage", "{\\rtf1\\ansi\\ansicpg1251 \xcf\xf0\xe8}", "При"},
+        TextCase{"UnknownCodePageFallsBackTo1252", R"({\rtf1\ansi\ansicpg99999 \'e9\'80})", "é€"},
+        TextCase{"ShiftJisWithAsciiTrailByte",
+                 R"({\rtf1\ansi\ansicpg932{\fonttbl{\f0\fcharset128 MS Mincho;}}\f0 \'83e\'83X\'83g})",
+                 "テスト"},
+        TextCase{"FontNameInItsCodePage",
+                 R"({\rtf1{\fonttbl{\f0\fcharset134 \'cb\'ce\'cc\'e5;}}\f0 \'d6\'d0})", "中"},
+        TextCase{"TableCellsAndRows", R"({\rtf1\trowd a\cell b\cell\row c})", "a\tb\t\nc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RtfReader, ReadsTheFontNameOfCodePageFonts)
+{
+    QTextDocument doc;
+    ASSERT_TRUE(RtfToDocument(QByteArray(R"({\rtf1{\fonttbl{\f0\fcharset134 \'cb\'ce\'cc\'e5;}}\f0 x})"), &doc));
+    EXPECT_EQ(Dump(doc).at(0).runs.at(0).family, "宋体");
+}
+
+TEST(RtfReader, DeepNestingIsBoundedAndKeepsText)
+{
+    const int depth = 100000;
+    QByteArray rtf = "{\\rtf1 a";
+    rtf += QByteArray(depth, '{') + "\\b deep" + QByteArray(depth, '}') + "z}";
+    EXPECT_EQ(Text(rtf), "adeepz");
+
+    QByteArray unclosed = "{\\rtf1 a" + QByteArray(depth, '{') + "x";
+    EXPECT_EQ(Text(unclosed), "ax");
+}
+
+TEST(RtfReader, ReportsWhatIsNotRtf)
+{
+    QTextDocument doc;
+    QTextCursor(&doc).insertText(QStringLiteral("kept"));
+    for (const char* text : {"", "plain text", "{\\rt", "{rtf1}", "\\rtf1"})
+        EXPECT_FALSE(RtfToDocument(QByteArray(text), &doc)) << text;
+    EXPECT_EQ(doc.toPlainText(), "kept");
+    EXPECT_TRUE(RtfToDocument(QStringLiteral("\r\n {\\rtf1 x}"), &doc));
+    EXPECT_EQ(doc.toPlainText(), "x");
+}
+
+TEST(RtfReader, StringInputTakesNonAsciiCharactersAsTheyAre)
+{
+    QTextDocument doc;
+    ASSERT_TRUE(RtfToDocument(QStringLiteral("{\\rtf1\\ansicpg1251 Ωμέγα \\'e0}"), &doc));
+    EXPECT_EQ(doc.toPlainText(), "Ωμέγα а");
+}
+
+TEST(RtfReader, LoadingDoesNotLeaveAnUndoStep)
+{
+    QTextDocument doc;
+    RtfToDocument(QByteArray("{\\rtf1 x}"), &doc);
+    EXPECT_FALSE(doc.isUndoAvailable());
+    EXPECT_TRUE(doc.isUndoRedoEnabled());
+}
+
+TEST(LoadNotesText, ChoosesBetweenRichAndPlainText)
+{
+    struct {
+        QString stored;
+        QString text;
+    } const cases[] = {
+        {QString(), ""},
+        {QString(""), ""},
+        {QString(QChar(0)), ""},
+        {"just words {\\b not rtf}", "just words {\\b not rtf}"},
+        {"{\\rtf1 \\b rich}", "rich"},
+    };
+    for (const auto& c : cases) {
+        QTextDocument doc;
+        QTextCursor(&doc).insertText(QStringLiteral("old"));
+        LoadNotesText(c.stored, &doc);
+        EXPECT_EQ(doc.toPlainText(), c.text) << c.stored.toStdString();
+    }
+}
+
+// Inputs that once broke the reader (many found by the fuzzer): each must
+// load without a crash or sanitizer report and leave a usable document.
+TEST(RtfReader, RegressionInputs)
+{
+    const QDir dir(QStringLiteral(NOTES_TEST_DATA));
+    const QStringList files = dir.entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty()) << dir.path().toStdString();
+    for (const QString& name : files) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QByteArray data = f.readAll();
+        QTextDocument doc;
+        RtfToDocument(data, &doc);
+        RtfToDocument(QString::fromUtf8(data), &doc);
+        EXPECT_GE(doc.blockCount(), 1) << name.toStdString();
+    }
+}
+
+} // namespace
