@@ -2,10 +2,93 @@
 // recurrent tasks.
 #include "app/Application.h"
 
+#include <QApplication>
+#include <QTimer>
+
+#include "app/Clock.h"
+#include "app/MessageBoxes.h"
+#include "app/SettingsFile.h"
+#include "mainwindow/frmMain.h"
+#include "recurrence/Recurrence.h"
+#include "store/DayListOps.h"
+
 namespace tivomar {
 
-void Application::InjectRecurrentTasks() {}
+namespace {
 
-void Application::CheckDateTick() {}
+// More passed days than this ask before stepping through them.
+constexpr qint64 DaysWithoutQuestion = 50;
+
+// Set while the many-days question is open: the message loop keeps ticking
+// the timer, and such a tick must neither ask again nor start a rollover.
+// Application.h is shared, hence a file-local flag; there is one UI thread.
+bool askingAboutPassedDays = false;
+
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+}  // namespace
+
+void Application::InjectRecurrentTasks()
+{
+    if (tivomar::InjectRecurrentTasks(*database_, *ops_, *settings_, main_->ShownDate(),
+                                      clock_->today()))
+        main_->ShowDayList(true, nullptr, QDate(), true, false, false);
+}
+
+void Application::CheckDateTick()
+{
+    if (askingAboutPassedDays)
+        return;
+    const QDate today = clock_->today();
+    const QString general = QStringLiteral("General");
+
+    bool stepThrough = false;
+    if (today > LastKnownDate) {
+        stepThrough = true;
+        if (LastKnownDate.daysTo(today) > DaysWithoutQuestion) {
+            askingAboutPassedDays = true;
+            stepThrough = messages_->ask(
+                QStringLiteral("You haven't run Tivomar for more than 50 days.\n\n"
+                               "Do you want to insert recurrent tasks to the passed days and/or "
+                               "move unfinished tasks from all the past days to today's to-do "
+                               "list?\n\nThis might take some time."));
+            askingAboutPassedDays = false;
+        }
+    } else if (today == LastKnownDate) {
+        return;
+    }
+
+    if (stepThrough) {
+        main_->tmrCheckDate->stop();
+        const qint64 count = LastKnownDate.daysTo(today);
+        for (qint64 i = 1; i <= count; ++i) {
+            const WaitCursor wait;
+            const QDate day = LastKnownDate.addDays(i);
+            main_->SetShownDate(day);
+            main_->ShowDayList(false, nullptr, QDate(), true, false, false);
+            if (settings_->ReadFlag(general, QStringLiteral("AutoGetTasks"))) {
+                ops_->CarryOverUndoneTasks(day.addDays(-1), day);
+                main_->ShowDayList(true, nullptr, QDate(), true, false, false);
+            }
+            InjectRecurrentTasks();
+        }
+        LastKnownDate = today;
+        main_->tmrCheckDate->start();
+        return;
+    }
+
+    // Skipped days or a clock set back: nothing moves, and the injection
+    // counts as done for today.
+    LastKnownDate = today;
+    settings_->WriteSetting(general, QStringLiteral("LastRecurrentInjectDay"), today.day());
+    settings_->WriteSetting(general, QStringLiteral("LastRecurrentInjectMonth"), today.month());
+    settings_->WriteSetting(general, QStringLiteral("LastRecurrentInjectYear"), today.year());
+}
 
 }  // namespace tivomar

@@ -1,5 +1,8 @@
 set(CORE_SOURCES
+  Recurrence.cpp
   RecurrenceCode.cpp
 )
 set(GUI_SOURCES
+  frmAddTaskRecurrent.cpp
+  frmRecursiveTasks.cpp
 )

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+namespace tivomar {
+
+class DayListOps;
+class SettingsFile;
+class TaskDatabase;
+
+// Whether a template's rule falls on day. Takes a template's Task text or
+// just its code: only the part up to the first "]" counts, so a text
+// without "]" (an empty code) falls on every day, like "0]" and unknown kinds.
+bool RecurrenceFallsOn(const QString& code, const QDate& day);
+
+// Appends to day's list every template that falls on it and whose subject
+// the day does not already hold (letter case ignored). Runs at most once per
+// system date: the "General"/"LastRecurrentInject{Day,Month,Year}" keys
+// remember the last run and are set to day before anything is inserted.
+// Returns whether any task was inserted.
+bool InjectRecurrentTasks(TaskDatabase& db, DayListOps& ops, SettingsFile& settings,
+                          const QDate& day, const QDate& today);
+
+}  // namespace tivomar
