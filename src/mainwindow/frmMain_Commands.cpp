@@ -54,7 +54,7 @@ void frmMain::wireCommands()
 
     wireDialogCommands();
     // Commands whose windows come later stay off, rather than doing nothing.
-    for (QAction* a : {mnuPrint, mnuSettings, mnuRecurrentTasks})
+    for (QAction* a : {mnuPrint, mnuSettings})
         a->setEnabled(false);
     isbToolbar[8]->setEnabled(false);
     lvTasks->header()->setSectionsClickable(true);

@@ -18,6 +18,7 @@
 #include "dialogs/frmManageCategories.h"
 #include "dialogs/frmTaskCleaner.h"
 #include "mainwindow/frmMain.h"
+#include "recurrence/frmRecursiveTasks.h"
 #include "store/TaskDatabase.h"
 
 namespace tivomar {
@@ -100,6 +101,10 @@ void frmMain::wireDialogCommands()
     });
     connect(mnuCleanOldTasks, &QAction::triggered, this, [this] {
         frmTaskCleaner dialog(app_, this);
+        dialog.exec();
+    });
+    connect(mnuRecurrentTasks, &QAction::triggered, this, [this] {
+        frmRecursiveTasks dialog(app_, this);
         dialog.exec();
     });
     connect(mnuCategory, &QAction::triggered, this, &frmMain::BatchCategory);

@@ -1,0 +1,331 @@
+#include "recurrence/frmAddTaskRecurrent.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimeEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/Application.h"
+#include "app/MessageBoxes.h"
+#include "dialogs/DialogBanner.h"
+#include "dialogs/TaskFields.h"
+#include "mainwindow/Fonts.h"
+#include "mainwindow/frmMain.h"
+#include "recurrence/Recurrence.h"
+#include "recurrence/RecurrenceCode.h"
+#include "recurrence/frmRecursiveTasks.h"
+#include "store/DayListOps.h"
+#include "store/TaskDatabase.h"
+
+namespace tivomar {
+
+namespace {
+
+constexpr int kCollapsedHeight = 286;
+constexpr int kExpandedHeight = 354;
+
+QCheckBox* dayBox(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QCheckBox(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& caption, QWidget* buddy)
+{
+    auto* l = new QLabel(caption, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setBuddy(buddy);
+    return l;
+}
+
+}  // namespace
+
+frmAddTaskRecurrent::frmAddTaskRecurrent(Application& app, frmRecursiveTasks& list)
+    : QDialog(&list, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), app_(app), list_(list)
+{
+    setObjectName(QStringLiteral("frmAddTaskRecurrent"));
+    setWindowTitle(QStringLiteral("Add Recurrent Task"));
+
+    const DialogBanner banner =
+        MakeDialogBanner(this, QStringLiteral("Add Recurrent Task"), "lblAction", "lblActionShaddow");
+    lblAction = banner.title;
+    lblActionShaddow = banner.shadow;
+
+    txtSubject = new QLineEdit(this);
+    txtSubject->setObjectName(QStringLiteral("txtSubject"));
+    txtSubject->setFont(TitleFont(9.75));
+    MakeSubjectBox(txtSubject, MaxTaskLength - MaxCodeLength);
+
+    cmbCategory = new QComboBox(this);
+    cmbCategory->setObjectName(QStringLiteral("cmbCategory"));
+    cmdCategories = new QPushButton(QStringLiteral("..."), this);
+    cmdCategories->setObjectName(QStringLiteral("cmdCategories"));
+    cmdCategories->setAutoDefault(false);
+    cmdCategories->setFixedWidth(30);
+    connect(cmdCategories, &QPushButton::clicked, this,
+            [this] { EditCategoriesFor(app_, cmbCategory, this); });
+
+    sldPriority = new QSlider(Qt::Horizontal, this);
+    sldPriority->setObjectName(QStringLiteral("sldPriority"));
+    sldPriority->setRange(1, 5);
+    sldPriority->setPageStep(1);
+    sldPriority->setTickPosition(QSlider::TicksBelow);
+    sldPriority->setValue(3);
+    lblCurPriority = new QLabel(QStringLiteral("Medium"), this);
+    lblCurPriority->setObjectName(QStringLiteral("lblCurPriority"));
+    lblCurPriority->setMinimumWidth(60);
+    connect(sldPriority, &QSlider::valueChanged, this, [this](int v) {
+        if (!PriorityCaption(v).isEmpty())
+            lblCurPriority->setText(PriorityCaption(v));
+    });
+
+    chkUseReminder = new QCheckBox(QStringLiteral("R&emind me at"), this);
+    chkUseReminder->setObjectName(QStringLiteral("chkUseReminder"));
+    dtTime = new QTimeEdit(QTime(12, 0, 0), this);
+    dtTime->setObjectName(QStringLiteral("dtTime"));
+    dtTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+
+    cmbRecurrence = new QComboBox(this);
+    cmbRecurrence->setObjectName(QStringLiteral("cmbRecurrence"));
+    cmbRecurrence->addItems({QStringLiteral("Every day"), QStringLiteral("Every workday"),
+                             QStringLiteral("Every Sunday and Saturday"),
+                             QStringLiteral("Specified days of the week.."), QStringLiteral("Once a month..")});
+    lblPosition = label(this, "lblPosition", QStringLiteral("&Recurrence:"), cmbRecurrence);
+
+    fraSpecifiedDays = new QGroupBox(QStringLiteral("&Specified Days"), this);
+    fraSpecifiedDays->setObjectName(QStringLiteral("fraSpecifiedDays"));
+    chkMonday = dayBox(fraSpecifiedDays, "chkMonday", QStringLiteral("&Monday"));
+    chkTuesday = dayBox(fraSpecifiedDays, "chkTuesday", QStringLiteral("&Tuesday"));
+    chkWednesday = dayBox(fraSpecifiedDays, "chkWednesday", QStringLiteral("&Wednesday"));
+    chkThursday = dayBox(fraSpecifiedDays, "chkThursday", QStringLiteral("Th&ursday"));
+    chkFriday = dayBox(fraSpecifiedDays, "chkFriday", QStringLiteral("&Friday"));
+    chkSaturday = dayBox(fraSpecifiedDays, "chkSaturday", QStringLiteral("S&aturday"));
+    chkSunday = dayBox(fraSpecifiedDays, "chkSunday", QStringLiteral("Su&nday"));
+    auto* days = new QGridLayout(fraSpecifiedDays);
+    const QList<QCheckBox*> boxes = weekdayBoxes();
+    for (int i = 0; i < boxes.size(); ++i)
+        days->addWidget(boxes[i], i / 4, i % 4);
+
+    fraDay = new QGroupBox(QStringLiteral("&Day of the month"), this);
+    fraDay->setObjectName(QStringLiteral("fraDay"));
+    cmbDayOfTheMonth = new QComboBox(fraDay);
+    cmbDayOfTheMonth->setObjectName(QStringLiteral("cmbDayOfTheMonth"));
+    QFont bold = cmbDayOfTheMonth->font();
+    bold.setBold(true);
+    cmbDayOfTheMonth->setFont(bold);
+    auto* dayRow = new QHBoxLayout(fraDay);
+    dayRow->addWidget(new QLabel(QStringLiteral("Select the day of the month:"), fraDay));
+    dayRow->addWidget(cmbDayOfTheMonth, 1);
+
+    cmdOK = new QPushButton(QStringLiteral("&OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(true);
+    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setAutoDefault(false);
+    connect(cmdOK, &QPushButton::clicked, this, &frmAddTaskRecurrent::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* grid = new QGridLayout;
+    grid->setColumnStretch(1, 1);
+    grid->addWidget(label(this, "lblInfo", QStringLiteral("&Task:"), txtSubject), 0, 0);
+    grid->addWidget(txtSubject, 0, 1, 1, 2);
+    grid->addWidget(label(this, "lblCategory", QStringLiteral("&Category:"), cmbCategory), 1, 0);
+    auto* catRow = new QHBoxLayout;
+    catRow->addWidget(cmbCategory, 1);
+    catRow->addWidget(cmdCategories);
+    grid->addLayout(catRow, 1, 1, 1, 2);
+    grid->addWidget(label(this, "lblPriority", QStringLiteral("P&riority:"), sldPriority), 2, 0);
+    grid->addWidget(sldPriority, 2, 1);
+    grid->addWidget(lblCurPriority, 2, 2);
+    grid->addWidget(label(this, "lblReminder", QStringLiteral("Reminder:"), chkUseReminder), 3, 0);
+    auto* remRow = new QHBoxLayout;
+    remRow->addWidget(chkUseReminder);
+    remRow->addWidget(dtTime, 1);
+    grid->addLayout(remRow, 3, 1, 1, 2);
+    grid->addWidget(lblPosition, 4, 0);
+    grid->addWidget(cmbRecurrence, 4, 1, 1, 2);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(banner.strip);
+    column->addLayout(grid);
+    column->addWidget(fraSpecifiedDays);
+    column->addWidget(fraDay);
+    column->addStretch(1);
+    column->addLayout(buttons);
+    setFixedWidth(340);
+
+    connect(cmbRecurrence, &QComboBox::activated, this, &frmAddTaskRecurrent::recurrenceChosen);
+
+    // Loading.
+    SetDetailsVisible(false);
+    fraSpecifiedDays->hide();
+    fraDay->hide();
+    frmMain::FillCategoryCombo(cmbCategory, app_.database());
+    FillDayOfMonthCombo();
+    cmbRecurrence->setCurrentIndex(0);
+    cmbDayOfTheMonth->setCurrentIndex(0);
+    app_.ApplyFontScript(this);
+}
+
+QList<QCheckBox*> frmAddTaskRecurrent::weekdayBoxes() const
+{
+    return {chkMonday, chkTuesday, chkWednesday, chkThursday, chkFriday, chkSaturday, chkSunday};
+}
+
+void frmAddTaskRecurrent::FillDayOfMonthCombo()
+{
+    cmbDayOfTheMonth->clear();
+    for (int day = 1; day <= 28; ++day)
+        cmbDayOfTheMonth->addItem(QStringLiteral("%1.").arg(day));
+    cmbDayOfTheMonth->addItem(QStringLiteral("Last Day"));
+}
+
+void frmAddTaskRecurrent::SetDetailsVisible(bool expanded)
+{
+    setFixedHeight(expanded ? kExpandedHeight : kCollapsedHeight);
+}
+
+void frmAddTaskRecurrent::recurrenceChosen(int index)
+{
+    fraSpecifiedDays->setVisible(index == 3);
+    fraSpecifiedDays->setEnabled(index == 3);
+    fraDay->setVisible(index == 4);
+    fraDay->setEnabled(index == 4);
+    SetDetailsVisible(index == 3 || index == 4);
+}
+
+QString frmAddTaskRecurrent::BuildRecurrenceCode() const
+{
+    const int kind = cmbRecurrence->currentIndex();
+    if (kind == 3) {
+        QString code = QStringLiteral("3");
+        for (const QCheckBox* b : weekdayBoxes())
+            code += b->isChecked() ? u'1' : u'0';
+        return code + u']';
+    }
+    if (kind == 4)
+        return QStringLiteral("4%1]").arg(cmbDayOfTheMonth->currentIndex(), 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1]").arg(std::max(kind, 0));
+}
+
+void frmAddTaskRecurrent::LoadRecurrenceCode(const QString& code)
+{
+    const int kind = code.left(1).toInt();
+    if (code.isEmpty() || kind < 0 || kind > 4)
+        return;
+    cmbRecurrence->setCurrentIndex(kind);
+    if (kind == 3) {
+        const QList<QCheckBox*> boxes = weekdayBoxes();
+        for (int i = 0; i < boxes.size(); ++i)
+            boxes[i]->setChecked(code.mid(1 + i, 1) == QLatin1String("1"));
+    } else if (kind == 4) {
+        const int index = code.mid(1, 2).toInt();
+        if (index >= 0 && index < cmbDayOfTheMonth->count())
+            cmbDayOfTheMonth->setCurrentIndex(index);
+    }
+    recurrenceChosen(kind);
+}
+
+void frmAddTaskRecurrent::PrepareAdd()
+{
+    editing_ = false;
+}
+
+bool frmAddTaskRecurrent::PrepareEdit(int orderId)
+{
+    const std::optional<TaskRecord> t = app_.database().FindTask(RecurrentTemplateDate(), orderId);
+    if (!t)
+        return false;
+    editing_ = true;
+    orderId_ = orderId;
+    lblAction->setText(QStringLiteral("Edit Task"));
+    lblActionShaddow->setText(QStringLiteral("Edit Task"));
+    txtSubject->setText(RecurrentSubject(t->task));
+    chkUseReminder->setChecked(t->reminderUsed);
+    if (t->reminderUsed) {
+        const QString r = t->reminderTime;
+        dtTime->setTime(QTime(r.mid(0, 2).toInt(), r.mid(2, 2).toInt(), r.mid(4, 2).toInt()));
+    }
+    if (cmbCategory->count() > 0 && t->category > 0) {
+        const int index = cmbCategory->findData(t->category);
+        if (index >= 0)
+            cmbCategory->setCurrentIndex(index);
+    }
+    LoadRecurrenceCode(RecurrenceCode(t->task));
+    sldPriority->setValue(t->priority);
+    return true;
+}
+
+int frmAddTaskRecurrent::ShowAdd()
+{
+    PrepareAdd();
+    return exec();
+}
+
+int frmAddTaskRecurrent::ShowEdit(int orderId)
+{
+    if (!PrepareEdit(orderId))
+        return QDialog::Rejected;
+    return exec();
+}
+
+void frmAddTaskRecurrent::cmdOK_Click()
+{
+    const QString subject = txtSubject->text();
+    if (subject.trimmed().isEmpty()) {
+        app_.messages().inform(QStringLiteral("Please specify the task subject."), MsgIcon::Warning);
+        return;
+    }
+    const QString code = BuildRecurrenceCode();
+    if (cmbRecurrence->currentIndex() == 3 && code == QLatin1String("30000000]")) {
+        app_.messages().inform(QStringLiteral("Please choose at least one day of the week."), MsgIcon::Information);
+        return;
+    }
+    TaskRecord t;
+    t.task = code + subject;
+    t.priority = sldPriority->value();
+    t.reminderUsed = chkUseReminder->isChecked();
+    t.reminderTime = t.reminderUsed ? dtTime->time().toString(QStringLiteral("HHmmss")) : EmptyFieldText();
+    t.category = cmbCategory->currentIndex() >= 0 ? cmbCategory->currentData().toInt() : 0;
+    const QDate templates = RecurrentTemplateDate();
+    DayListOps& ops = app_.ops();
+
+    if (editing_) {
+        if (std::optional<TaskRecord> old = app_.database().FindTask(templates, orderId_)) {
+            t.date = old->date;
+            t.orderId = old->orderId;
+            t.done = old->done;
+            app_.database().UpdateTask(templates, orderId_, t);
+        }
+    } else {
+        t.orderId = list_.lvRecurrentTasks->topLevelItemCount() == 0 ? 1 : ops.NextOrderId(templates);
+        ops.AddTaskRecord(t.task, templates, t.priority, t.category, t.reminderUsed, t.reminderTime,
+                          t.orderId, false);
+        // A new template that falls on the shown day is there at once.
+        frmMain& main = *app_.mainForm();
+        const QDate shown = main.ShownDate();
+        if (RecurrenceFallsOn(t.task, shown)) {
+            ops.AddTaskRecord(subject, shown, t.priority, t.category, t.reminderUsed, t.reminderTime,
+                              ops.NextOrderId(shown), false);
+            main.ShowDayList(true, nullptr, QDate(), true, false, false);
+        }
+    }
+    list_.RefreshList(true);
+    accept();
+}
+
+}  // namespace tivomar
