@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <cstdio>
@@ -126,8 +127,9 @@ Application::StartResult Application::Main()
     main_->ShowDayList(false, nullptr, QDate(), true, false, false);
 
     if (argumentsAskForMinimized(options_.arguments)) {
-        // Hidden in the tray; without a tray it waits minimised instead.
-        main_->HideToSystemtray();
+        // Hidden behind the tray icon; without a tray it waits minimised.
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            main_->showMinimized();
     } else {
         main_->show();
     }
@@ -255,8 +257,18 @@ void Application::CheckRestoreSignal()
 
 // --- Steps that later work fills in; kept here so the order stays visible. ---
 
-void Application::AddTrayIcon() {}
-void Application::RemoveTrayIcon() {}
+void Application::AddTrayIcon()
+{
+    if (popUp_)
+        popUp_->AddTrayIcon();
+}
+
+void Application::RemoveTrayIcon()
+{
+    if (popUp_)
+        popUp_->RemoveTrayIcon();
+}
+
 void Application::RegisterShowHotkey() {}
 void Application::UnregisterShowHotkey() {}
 void Application::EnableLinkDetection() {}

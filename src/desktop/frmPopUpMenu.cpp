@@ -1,10 +1,13 @@
 #include "desktop/frmPopUpMenu.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include "app/Application.h"
+#include "dialogs/frmAbout.h"
 #include "mainwindow/Icons.h"
 #include "mainwindow/frmMain.h"
 
@@ -47,10 +50,64 @@ frmPopUpMenu::frmPopUpMenu(Application& app) : QWidget(nullptr, Qt::Tool | Qt::F
 
     connect(mnuShow, &QAction::triggered, this, [this] { app_.ShowMainWindow(); });
     connect(mnuExit, &QAction::triggered, this, [this] { app_.RequestExit(); });
-    connect(mnuAddTask, &QAction::triggered, this, [this] { app_.mainForm()->mnuAddTask->trigger(); });
-    connect(mnuSettings, &QAction::triggered, this, [this] { app_.mainForm()->mnuSettings->trigger(); });
+    connect(mnuAddTask, &QAction::triggered, this, [this] {
+        app_.ShowMainWindow();
+        app_.mainForm()->mnuAddTask->trigger();
+    });
+    connect(mnuSettings, &QAction::triggered, this, [this] {
+        app_.ShowMainWindow();
+        app_.mainForm()->mnuSettings->trigger();
+    });
     connect(mnuHelp, &QAction::triggered, this, [this] { app_.mainForm()->mnuHelpFile->trigger(); });
-    connect(mnuAbout, &QAction::triggered, this, [this] { app_.mainForm()->mnuAbout->trigger(); });
+    connect(mnuAbout, &QAction::triggered, this, [this] {
+        // Not modal and owned by nobody, so the main window may stay hidden.
+        auto* about = new frmAbout(app_, nullptr);
+        about->setAttribute(Qt::WA_DeleteOnClose);
+        about->show();
+    });
+    connect(mnuSystrayTrayPopup, &QMenu::aboutToShow, this, [this] {
+        mnuAddTask->setEnabled(app_.mainForm()->mnuAddTask->isEnabled());
+        mnuSettings->setEnabled(app_.mainForm()->mnuSettings->isEnabled());
+    });
+}
+
+void frmPopUpMenu::AddTrayIcon()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    if (!picTray) {
+        picTray = new QSystemTrayIcon(app_.mainForm()->windowIcon(), this);
+        picTray->setObjectName(QStringLiteral("picTray"));
+        picTray->setToolTip(QStringLiteral("Tivomar"));
+        picTray->setContextMenu(mnuSystrayTrayPopup);
+        connect(picTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+            if (why == QSystemTrayIcon::Trigger)
+                TrayLeftClick();
+        });
+    }
+    picTray->show();
+}
+
+void frmPopUpMenu::RemoveTrayIcon()
+{
+    if (picTray)
+        picTray->hide();
+}
+
+bool frmPopUpMenu::trayShown() const
+{
+    return picTray && picTray->isVisible();
+}
+
+void frmPopUpMenu::TrayLeftClick()
+{
+    frmMain* main = app_.mainForm();
+    if (!main->isVisible()) {
+        main->show();
+        return;
+    }
+    QApplication::beep();
+    app_.ShowMainWindow();
 }
 
 }  // namespace tivomar

@@ -4,6 +4,7 @@
 
 class QAction;
 class QMenu;
+class QSystemTrayIcon;
 class QTimer;
 
 namespace tivomar {
@@ -17,6 +18,12 @@ class frmPopUpMenu : public QWidget {
 public:
     explicit frmPopUpMenu(Application& app);
 
+    // The icon in the notification area, where the desktop has one.
+    void AddTrayIcon();
+    void RemoveTrayIcon();
+    bool trayShown() const;
+    void TrayLeftClick();
+
     QTimer* tmrExit = nullptr;
     QMenu* mnuSystrayTrayPopup = nullptr;
     QAction* mnuShow = nullptr;
@@ -25,6 +32,8 @@ public:
     QAction* mnuHelp = nullptr;
     QAction* mnuAbout = nullptr;
     QAction* mnuExit = nullptr;
+
+    QSystemTrayIcon* picTray = nullptr;
 
 private:
     Application& app_;

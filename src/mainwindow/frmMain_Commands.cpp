@@ -213,7 +213,7 @@ void frmMain::CopySelectedSubject()
 
 void frmMain::HideToSystemtray()
 {
-    if (app_.popUpMenu() && app_.popUpMenu()->property("trayShown").toBool()) {
+    if (app_.popUpMenu() && app_.popUpMenu()->trayShown()) {
         hide();
     } else {
         // Without a tray icon a hidden window could not be brought back.
