@@ -81,6 +81,7 @@ void Application::LoadSettings()
     // "RTFNotesHeight" is applied by the notes panel.
     const bool notes = settings_->ReadNumber(kGeneral, QStringLiteral("ViewNotesPanel")) == 1;
     f.mnuNotesPanel->setChecked(notes);
+    f.ShowNotesPanel(notes);
 
     const double size = settings_->ReadNumber(kGeneral, QStringLiteral("FontSize"));
     for (int allowed : {8, 9, 10, 11, 12, 14}) {

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
+#include <QSplitter>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -19,6 +20,7 @@
 #include "mainwindow/Fonts.h"
 #include "mainwindow/IconButton.h"
 #include "mainwindow/Icons.h"
+#include "notes/NotesPanel.h"
 #include "reminders/frmReminder.h"
 
 namespace tivomar {
@@ -164,6 +166,7 @@ void frmMain::buildMenus()
     mnuToDoList->addSeparator();
     mnuGetUnfinishedTasksFromYesterday = addItem(mnuToDoList, "mnuGetUnfinishedTasksFromYesterday", QStringLiteral("&Get Undone Tasks From Day Before"));
 
+    // The "&Notes" menu belongs to the notes panel; it is added in buildLayout.
     mnuHelpMenu = bar->addMenu(QStringLiteral("&Help"));
     mnuHelpMenu->setObjectName(QStringLiteral("mnuHelp"));
     mnuHelpFile = addItem(mnuHelpMenu, "mnuHelpFile", QStringLiteral("&Help"), QKeySequence(Qt::Key_F1));
@@ -256,12 +259,21 @@ void frmMain::buildLayout()
     lvTasks->setColumnWidth(1, 120);
     lvTasks->installEventFilter(this);
     lvTasks->viewport()->installEventFilter(this);
+    notesPanel = new NotesPanel(app_, central);
+    lblSizer = new QSplitter(Qt::Vertical, central);
+    lblSizer->setObjectName(QStringLiteral("lblSizer"));
+    lblSizer->setChildrenCollapsible(false);
+    lblSizer->addWidget(lvTasks);
+    lblSizer->addWidget(notesPanel);
+    lblSizer->setStretchFactor(0, 3);
+    lblSizer->setStretchFactor(1, 1);
     auto* listRow = new QHBoxLayout;
     listRow->setContentsMargins(4, 0, 4, 0);
-    listRow->addWidget(lvTasks);
+    listRow->addWidget(lblSizer);
     column->addLayout(listRow, 1);
 
     setCentralWidget(central);
+    menuBar()->insertMenu(mnuHelpMenu->menuAction(), notesPanel->mnuNotes);
 }
 
 void frmMain::closeEvent(QCloseEvent* event)
@@ -303,6 +315,11 @@ void frmMain::changeEvent(QEvent* event)
     if (event->type() == QEvent::WindowStateChange && isVisible() && !isMinimized()
         && !app_.Exiting)
         placementSaver_->start();
+}
+
+void frmMain::ShowNotesPanel(bool visible)
+{
+    notesPanel->setVisible(visible);
 }
 
 void frmMain::SetMainTopmost(bool onTop)

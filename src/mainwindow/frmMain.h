@@ -16,6 +16,7 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QMenu;
+class QSplitter;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -25,6 +26,7 @@ namespace tivomar {
 
 class Application;
 class IconButton;
+class NotesPanel;
 class TaskDatabase;
 
 // The main window: the to-do list of the shown day and its commands.
@@ -90,6 +92,9 @@ public:
     QDateEdit* dtDate = nullptr;
     QLabel* lblPlanned = nullptr;
     std::array<IconButton*, 9> isbToolbar{};
+    NotesPanel* notesPanel = nullptr;
+    QSplitter* lblSizer = nullptr;  // between the list and the notes
+    void ShowNotesPanel(bool visible);
     QTimer* tmrReminder = nullptr;
     QTimer* tmrCheckDate = nullptr;
 

@@ -43,6 +43,7 @@ void frmMain::wireCommands()
     connect(mnuGetUnfinishedTasksFromYesterday, &QAction::triggered, this,
             &frmMain::GetUndoneTasksFromDayBefore);
     connect(mnuNotesPanel, &QAction::triggered, this, [this](bool on) {
+        ShowNotesPanel(on);
         app_.settings().WriteSetting(QStringLiteral("General"), QStringLiteral("ViewNotesPanel"),
                                      on ? QStringLiteral("1") : QStringLiteral("0"));
     });

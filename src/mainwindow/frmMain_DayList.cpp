@@ -11,6 +11,7 @@
 #include "mainwindow/IconButton.h"
 #include "mainwindow/Icons.h"
 #include "mainwindow/frmMain.h"
+#include "notes/NotesPanel.h"
 #include "recurrence/RecurrenceCode.h"
 #include "store/TaskDatabase.h"
 
@@ -184,6 +185,7 @@ void frmMain::EnableTaskCommands(bool singleSelection)
         a->setEnabled(singleSelection);
     for (int i : {1, 5, 6})
         isbToolbar[i]->setEnabled(singleSelection);
+    notesPanel->SetEditingEnabled(singleSelection);
 
     const bool any = lvTasks->topLevelItemCount() > 0 && CountSelectedTasks() > 0;
     for (QAction* a : {mnuRemoveTask, mnuMoveToNextDay, mnuMoveToPreviousDay, mnuMoveToDay,
@@ -247,7 +249,7 @@ QTreeWidgetItem* frmMain::RowByKey(const QString& key) const
 
 void frmMain::LoadNotes()
 {
-    // The notes editor fills itself here once it exists.
+    notesPanel->LoadNotes();
 }
 
 }  // namespace tivomar

@@ -3,4 +3,5 @@ set(CORE_SOURCES
   RtfWriter.cpp
 )
 set(GUI_SOURCES
+  NotesPanel.cpp
 )
