@@ -1,5 +1,6 @@
 set(CORE_SOURCES
   RtfReader.cpp
+  RtfToHtml.cpp
   RtfWriter.cpp
 )
 set(GUI_SOURCES
