@@ -180,7 +180,7 @@ void Sanitise(QString& s)
             d[i] = QChar::ReplacementCharacter;
         } else if (u == QChar::ParagraphSeparator) {
             d[i] = QChar::LineSeparator;
-        } else if (u < 0x20 && u != u'\t') {
+        } else if ((u < 0x20 && u != u'\t') || u == 0x7f) {
             d[i] = QChar::Space;
         }
     }
@@ -191,7 +191,6 @@ public:
     Reader(QStringView in, bool rawBytes, QTextDocument* doc)
         : in_(in)
         , rawBytes_(rawBytes)
-        , doc_(doc)
         , cursor_(doc)
     {
     }
@@ -277,7 +276,7 @@ private:
                 TextByte(uchar(c));
             else if (c < 0x80 && c >= 0x20 && !bytes_.isEmpty() && IsMultiByte(bytesCp_))
                 TextByte(uchar(c)); // trail byte written as a plain character
-            else if (c >= 0x20 || c == u'\t')
+            else if ((c >= 0x20 && c != 0x7f) || c == u'\t')
                 TextChar(c);
             return;
         }
@@ -678,7 +677,7 @@ private:
         f.setFontItalic(s.italic);
         f.setFontUnderline(s.underline);
         f.setFontStrikeOut(s.strike);
-        if (s.colour > 0 && size_t(s.colour) <= colours_.size() && colours_[size_t(s.colour)])
+        if (s.colour > 0 && size_t(s.colour) < colours_.size() && colours_[size_t(s.colour)])
             f.setForeground(*colours_[size_t(s.colour)]);
         return f;
     }
@@ -713,7 +712,6 @@ private:
     QStringView in_;
     qsizetype pos_ = 0;
     bool rawBytes_;
-    QTextDocument* doc_;
     QTextCursor cursor_;
 
     std::vector<Group> stack_;

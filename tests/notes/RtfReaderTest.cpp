@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"TruncatedControlWord", R"({\rtf1 a\)", "a"},
         TextCase{"HugeNumbers", R"({\rtf1\fs99999999999\f-99999999999\cf99999999 big\fs0 x\uc-5\u66 y})",
                  "bigxBy"},
-        TextCase{"ControlCharactersInText", Raw("{\\rtf1 a\x01\x00\x1f\tb}"), "a\tb"},
+        TextCase{"ControlCharactersInText", Raw("{\\rtf1 a\x01\x00\x1f\x7f\tb}"), "a\tb"},
         TextCase{"CharactersDocumentsUseForStructure", R"({\rtf1 a\u8233?b\u-560?\u10?c})",
                  "a\u2028b\uFFFD c"},
         TextCase{"RawHighBytesInTheCodePage", "{\\rtf1\\ansi\\ansicpg1251 \xcf\xf0\xe8}", "При"},
