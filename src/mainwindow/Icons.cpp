@@ -55,6 +55,10 @@ const QHash<QString, IconSource>& iconTable()
         {QStringLiteral("COLOR"), {"format-text-color", ""}},
         {QStringLiteral("FONT"), {"preferences-desktop-font", ""}},
         {QStringLiteral("BULLET"), {"format-list-unordered", ""}},
+        {QStringLiteral("FONTCOLOR"), {"format-text-color", ""}},
+        {QStringLiteral("LEFTALIGN"), {"format-justify-left", ""}},
+        {QStringLiteral("CENTERALIGN"), {"format-justify-center", ""}},
+        {QStringLiteral("RIGHTALIGN"), {"format-justify-right", ""}},
     };
     return table;
 }

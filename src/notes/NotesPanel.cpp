@@ -1,43 +1,359 @@
 #include "notes/NotesPanel.h"
 
+#include <QAction>
+#include <QActionGroup>
+#include <QKeyEvent>
+#include <QLocale>
 #include <QMenu>
-#include <QTextEdit>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include "app/Application.h"
+#include "app/Clock.h"
+#include "mainwindow/Icons.h"
+#include "mainwindow/frmMain.h"
+#include "notes/RtfReader.h"
+#include "notes/RtfWriter.h"
+#include "store/TaskDatabase.h"
 
 namespace tivomar {
+
+namespace {
+
+struct ButtonDef {
+    const char* key;
+    const char* tip;
+    const char* icon;
+    bool checkable;
+    bool separatorAfter;
+};
+
+constexpr ButtonDef kButtons[] = {
+    {"UNDO", "Undo", "UNDO", false, true},
+    {"BOLD", "Bold", "BOLD", true, false},
+    {"ITALIC", "Italic", "ITALIC", true, false},
+    {"UNDERLINE", "Underline", "UNDERLINE", true, false},
+    {"STRIKETHRU", "Strike Through", "STRIKETHRU", true, false},
+    {"BULLET", "Bullet", "BULLET", true, true},
+    {"FONTCOLOR", "Change font color", "FONTCOLOR", false, false},
+    {"FONT", "Select font", "FONT", false, true},
+    {"LEFTALIGN", "Left alignment", "LEFTALIGN", true, false},
+    {"CENTERALIGN", "Center alignment", "CENTERALIGN", true, false},
+    {"RIGHTALIGN", "Right alignment", "RIGHTALIGN", true, true},
+    {"CUT", "Cut", "CUT", false, false},
+    {"COPY", "Copy", "COPY", false, false},
+    {"PASTE", "Paste", "PASTE", false, false},
+};
+
+}  // namespace
 
 NotesPanel::NotesPanel(Application& app, QWidget* parent) : QWidget(parent), app_(app)
 {
     setObjectName(QStringLiteral("lblDesign"));
     ToolbarRTF = new QToolBar(this);
     ToolbarRTF->setObjectName(QStringLiteral("ToolbarRTF"));
-    rtfNotes = new QTextEdit(this);
+    ToolbarRTF->setIconSize(QSize(16, 16));
+    auto* editor = new NotesEdit(*this, this);
+    rtfNotes = editor;
     rtfNotes->setObjectName(QStringLiteral("rtfNotes"));
     rtfNotes->setEnabled(false);
+    rtfNotes->setContextMenuPolicy(Qt::CustomContextMenu);
     mnuNotes = new QMenu(QStringLiteral("&Notes"), this);
     mnuNotes->setObjectName(QStringLiteral("mnuNotes"));
+    buildMenu();
+    buildToolbar();
+
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     column->addWidget(ToolbarRTF);
     column->addWidget(rtfNotes, 1);
+
+    connect(rtfNotes, &QTextEdit::textChanged, this, &NotesPanel::onTextChanged);
+    connect(rtfNotes, &QTextEdit::cursorPositionChanged, this, &NotesPanel::onSelectionChanged);
+    connect(rtfNotes, &QTextEdit::selectionChanged, this, &NotesPanel::onSelectionChanged);
+    connect(rtfNotes, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        mnuNotes->popup(rtfNotes->viewport()->mapToGlobal(p));
+    });
+    setUndoEnabled(false);
+    onSelectionChanged();
 }
 
 NotesPanel::~NotesPanel() = default;
 
-void NotesPanel::LoadNotes() {}
+void NotesPanel::buildMenu()
+{
+    auto item = [this](const char* name, const QString& caption, bool checkable,
+                       const QKeySequence& shortcut = {}) {
+        auto* a = new QAction(caption, this);
+        a->setObjectName(QLatin1String(name));
+        a->setCheckable(checkable);
+        if (!shortcut.isEmpty()) {
+            // Only while the editor has the focus: the main window's keys stay theirs.
+            a->setShortcut(shortcut);
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            rtfNotes->addAction(a);
+        }
+        mnuNotes->addAction(a);
+        return a;
+    };
+    mnuUndo = item("mnuUndo", QStringLiteral("&Undo"), false);
+    mnuNotes->addSeparator();
+    mnuCut = item("mnuCut", QStringLiteral("Cu&t"), false);
+    mnuCopy = item("mnuCopy", QStringLiteral("&Copy"), false);
+    mnuPaste = item("mnuPaste", QStringLiteral("&Paste"), false);
+    mnuNotes->addSeparator();
+    mnuBold = item("mnuBold", QStringLiteral("&Bold"), true, QKeySequence(Qt::CTRL | Qt::Key_B));
+    mnuItalic = item("mnuItalic", QStringLiteral("&Italic"), true, QKeySequence(Qt::CTRL | Qt::Key_I));
+    mnuUnderline = item("mnuUnderline", QStringLiteral("&Underline"), true,
+                        QKeySequence(Qt::CTRL | Qt::Key_U));
+    mnuStrikeThru = item("mnuStrikeThru", QStringLiteral("&Strike Through"), true,
+                         QKeySequence(Qt::CTRL | Qt::Key_K));
+    mnuBullet = item("mnuBullet", QStringLiteral("Bull&et"), true);
+    mnuNotes->addSeparator();
+    mnuColor = item("mnuColor", QStringLiteral("&Color"), false);
+    mnuFont = item("mnuFont", QStringLiteral("&Font"), false, QKeySequence(Qt::CTRL | Qt::Key_F));
+    mnuNotes->addSeparator();
+    mnuLeftAlign = item("mnuLeftAlign", QStringLiteral("&Left Alignment"), true);
+    mnuCenterAlign = item("mnuCenterAlign", QStringLiteral("Center &Alignment"), true);
+    mnuRightAlign = item("mnuRightAlign", QStringLiteral("&Right Alignment"), true);
+    alignItems_ = new QActionGroup(this);
+    alignItems_->setExclusive(true);
+    for (QAction* a : {mnuLeftAlign, mnuCenterAlign, mnuRightAlign})
+        alignItems_->addAction(a);
+}
 
-void NotesPanel::SaveNotes() {}
+void NotesPanel::buildToolbar()
+{
+    alignButtons_ = new QActionGroup(this);
+    alignButtons_->setExclusive(true);
+    for (const ButtonDef& d : kButtons) {
+        const QString key = QLatin1String(d.key);
+        auto* a = new QAction(CommandIcon(QLatin1String(d.icon)), QLatin1String(d.tip), ToolbarRTF);
+        a->setObjectName(key);
+        a->setToolTip(QLatin1String(d.tip));
+        a->setCheckable(d.checkable);
+        ToolbarRTF->addAction(a);
+        if (d.separatorAfter)
+            ToolbarRTF->addSeparator();
+        buttons_.insert(key, a);
+        if (key.endsWith(QLatin1String("ALIGN")))
+            alignButtons_->addAction(a);
+    }
+
+    // Menu item and toolbar button run the same command.
+    const std::pair<const char*, QAction*> twins[] = {
+        {"UNDO", mnuUndo},           {"BOLD", mnuBold},           {"ITALIC", mnuItalic},
+        {"UNDERLINE", mnuUnderline}, {"STRIKETHRU", mnuStrikeThru}, {"BULLET", mnuBullet},
+        {"FONTCOLOR", mnuColor},     {"FONT", mnuFont},           {"LEFTALIGN", mnuLeftAlign},
+        {"CENTERALIGN", mnuCenterAlign}, {"RIGHTALIGN", mnuRightAlign}, {"CUT", mnuCut},
+        {"COPY", mnuCopy},           {"PASTE", mnuPaste},
+    };
+    for (const auto& [key, item] : twins) {
+        QAction* button = buttons_.value(QLatin1String(key));
+        item->setIcon(button->icon());
+    }
+    for (QAction* a : {mnuUndo, Button(QStringLiteral("UNDO"))})
+        connect(a, &QAction::triggered, this, &NotesPanel::Undo);
+    auto on = [this](QAction* a, auto fn) {
+        connect(a, &QAction::triggered, this, [this, fn](bool checked) {
+            fn(checked);
+            UpdateFormatButtons();
+        });
+    };
+    const std::pair<Attribute, std::pair<QAction*, QAction*>> attributes[] = {
+        {Attribute::Bold, {mnuBold, Button(QStringLiteral("BOLD"))}},
+        {Attribute::Italic, {mnuItalic, Button(QStringLiteral("ITALIC"))}},
+        {Attribute::Underline, {mnuUnderline, Button(QStringLiteral("UNDERLINE"))}},
+        {Attribute::StrikeThru, {mnuStrikeThru, Button(QStringLiteral("STRIKETHRU"))}},
+    };
+    for (const auto& [what, pair] : attributes) {
+        const Attribute w = what;
+        for (QAction* a : {pair.first, pair.second})
+            on(a, [this, w](bool checked) { SetAttribute(w, checked); });
+    }
+    for (QAction* a : {mnuBullet, Button(QStringLiteral("BULLET"))})
+        on(a, [this](bool) { ToggleBullet(); });
+    const std::pair<Qt::Alignment, std::pair<QAction*, QAction*>> aligns[] = {
+        {Qt::AlignLeft, {mnuLeftAlign, Button(QStringLiteral("LEFTALIGN"))}},
+        {Qt::AlignHCenter, {mnuCenterAlign, Button(QStringLiteral("CENTERALIGN"))}},
+        {Qt::AlignRight, {mnuRightAlign, Button(QStringLiteral("RIGHTALIGN"))}},
+    };
+    for (const auto& [align, pair] : aligns) {
+        const Qt::Alignment al = align;
+        for (QAction* a : {pair.first, pair.second})
+            on(a, [this, al](bool) { SetAlignment(al); });
+    }
+    for (QAction* a : {mnuColor, Button(QStringLiteral("FONTCOLOR"))})
+        on(a, [this](bool) { ChooseColor(); });
+    for (QAction* a : {mnuFont, Button(QStringLiteral("FONT"))})
+        on(a, [this](bool) { ChooseFont(); });
+    for (QAction* a : {mnuCut, Button(QStringLiteral("CUT"))})
+        on(a, [this](bool) { rtfNotes->cut(); });
+    for (QAction* a : {mnuCopy, Button(QStringLiteral("COPY"))})
+        on(a, [this](bool) { rtfNotes->copy(); });
+    for (QAction* a : {mnuPaste, Button(QStringLiteral("PASTE"))})
+        on(a, [this](bool) { rtfNotes->paste(); });
+}
+
+void NotesPanel::LoadNotes()
+{
+    app_.RebuildingList = true;
+    NotesLoading = true;
+    QTextDocument* doc = rtfNotes->document();
+    doc->clear();
+    // A fresh caret: no bullet, left aligned, no character attributes.
+    QTextCursor caret(doc);
+    caret.setBlockFormat(QTextBlockFormat());
+    caret.setBlockCharFormat(QTextCharFormat());
+    rtfNotes->setTextCursor(caret);
+    rtfNotes->setCurrentCharFormat(QTextCharFormat());
+
+    frmMain* main = app_.mainForm();
+    if (main && main->lvTasks->topLevelItemCount() > 0 && main->CountSelectedTasks() == 1) {
+        const std::optional<QString> stored =
+            app_.database().TaskNotes(main->ShownDate(), main->SelectedOrderId());
+        if (stored) {
+            LoadNotesText(*stored, doc);
+            rtfNotes->moveCursor(QTextCursor::Start);
+        }
+    }
+    // Undo must not reach back into another task's notes.
+    doc->clearUndoRedoStacks();
+    setUndoEnabled(false);
+    updateLinkLook();
+    onSelectionChanged();
+    NotesLoading = false;
+    app_.RebuildingList = false;
+}
+
+void NotesPanel::SaveNotes()
+{
+    if (NotesLoading)
+        return;
+    frmMain* main = app_.mainForm();
+    if (!main || main->CountSelectedTasks() != 1)
+        return;
+    const int id = main->SelectedOrderId();
+    if (id <= 0)
+        return;
+    // The whole document in one write: SQLite has no 64000-character limit.
+    app_.database().SetNotes(main->ShownDate(), id, DocumentToRtf(*rtfNotes->document()));
+}
 
 void NotesPanel::SetEditingEnabled(bool enabled)
 {
     rtfNotes->setEnabled(enabled);
     ToolbarRTF->setEnabled(enabled);
+    mnuNotes->setEnabled(enabled);
 }
 
-void NotesPanel::UpdateFormatButtons() {}
+void NotesPanel::onTextChanged()
+{
+    if (removingObjects_)
+        return;
+    updateLinkLook();
+    if (app_.StartingUp || app_.RebuildingList)
+        return;
+    removeEmbeddedObjects();
+    setUndoEnabled(true);
+    SaveNotes();
+}
+
+void NotesPanel::removeEmbeddedObjects()
+{
+    QTextDocument* doc = rtfNotes->document();
+    QList<int> objects;  // positions of object characters
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const QString text = f.text();
+            for (int i = 0; i < text.size(); ++i) {
+                if (text.at(i) == QChar::ObjectReplacementCharacter)
+                    objects.append(f.position() + i);
+            }
+        }
+    }
+    if (objects.isEmpty())
+        return;
+    removingObjects_ = true;
+    QTextCursor c(doc);
+    // Part of the change that brought them in, so one undo takes back both.
+    c.joinPreviousEditBlock();
+    for (auto it = objects.crbegin(); it != objects.crend(); ++it) {
+        c.setPosition(*it);
+        c.setPosition(*it + 1, QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    }
+    c.endEditBlock();
+    removingObjects_ = false;
+    updateLinkLook();
+    rtfNotes->setFocus();
+}
+
+void NotesPanel::setUndoEnabled(bool on)
+{
+    mnuUndo->setEnabled(on);
+    Button(QStringLiteral("UNDO"))->setEnabled(on);
+}
+
+void NotesPanel::Undo()
+{
+    // Posted, so the change the undo makes arrives after the command is
+    // disabled and enables it again.
+    QTimer::singleShot(0, rtfNotes, [this] { rtfNotes->undo(); });
+    setUndoEnabled(false);
+    UpdateFormatButtons();
+}
+
+void NotesPanel::onSelectionChanged()
+{
+    UpdateFormatButtons();
+    const bool any = rtfNotes->textCursor().hasSelection();
+    for (QAction* a : {mnuCut, mnuCopy, Button(QStringLiteral("CUT")), Button(QStringLiteral("COPY"))})
+        a->setEnabled(any);
+}
+
+bool NotesPanel::handleEditorKey(QKeyEvent* e)
+{
+    const Qt::KeyboardModifiers mods =
+        e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
+    if (mods == Qt::ControlModifier && (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right)) {
+        if (frmMain* main = app_.mainForm())
+            main->ToolbarClick(e->key() == Qt::Key_Left ? 3 : 4);
+        return true;
+    }
+    if (mods != (Qt::ControlModifier | Qt::AltModifier))
+        return false;
+    const QDateTime now = app_.clock().now();
+    const QLocale locale;
+    const QString date = locale.toString(now.date(), QLocale::ShortFormat);
+    const QString time = locale.toString(now.time(), QLocale::ShortFormat);
+    QString text;
+    switch (e->key()) {
+    case Qt::Key_D: text = date; break;
+    case Qt::Key_T: text = time; break;
+    case Qt::Key_G: text = time + QLatin1Char(' ') + date; break;
+    default: return false;
+    }
+    rtfNotes->textCursor().insertText(text);
+    return true;
+}
+
+QAction* NotesPanel::shortcutAction(QKeyEvent* e) const
+{
+    const QKeySequence pressed(e->keyCombination());
+    for (QAction* a : rtfNotes->actions()) {
+        if (!a->shortcut().isEmpty() && a->shortcut() == pressed)
+            return a;
+    }
+    return nullptr;
+}
 
 }  // namespace tivomar

@@ -1,14 +1,46 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QTextEdit>
+#include <QUrl>
 #include <QWidget>
 
+class QAction;
+class QActionGroup;
 class QMenu;
-class QTextEdit;
+class QMimeData;
 class QToolBar;
 
 namespace tivomar {
 
 class Application;
+class NotesPanel;
+
+// The rich-text editor of the notes: holds text and formatting only (no
+// pictures), puts plain text and RTF on the clipboard, and hands its own
+// keys, link double-clicks and context menu to the panel.
+class NotesEdit : public QTextEdit {
+    Q_OBJECT
+public:
+    NotesEdit(NotesPanel& panel, QWidget* parent);
+
+    // The web or mail address under the viewport point, as a URL to open;
+    // empty where there is none.
+    QUrl LinkAt(const QPoint& viewportPos) const;
+
+protected:
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
+
+private:
+    NotesPanel& panel_;
+};
 
 // The notes of the selected task below the main list: the formatting
 // toolbar ToolbarRTF over the rich-text editor rtfNotes, and the "&Notes"
@@ -29,14 +61,74 @@ public:
     void SetEditingEnabled(bool enabled);
     void UpdateFormatButtons();
 
+    // The commands of the menu and the toolbar.
+    enum class Attribute { Bold, Italic, Underline, StrikeThru };
+    void SetAttribute(Attribute what, bool on);
+    void ToggleBullet();
+    void SetAlignment(Qt::Alignment align);
+    void ChooseColor();
+    void ChooseFont();
+    void Undo();
+
+    // The clipboard form of a piece of notes: plain text and RTF.
+    static QMimeData* MimeForSelection(const QTextCursor& selection);
+    // Replaces the cursor's selection with the clipboard form: RTF when
+    // there is some, else plain text; never pictures.
+    static void InsertMime(QTextCursor& cursor, const QMimeData* source);
+
+    // Web and mail addresses in text: start and length of each.
+    struct LinkSpan {
+        int start;
+        int length;
+        QString text;
+    };
+    static QList<LinkSpan> FindLinks(const QString& text);
+    static QUrl LinkUrl(const QString& linkText);
+
     QToolBar* ToolbarRTF = nullptr;
     QTextEdit* rtfNotes = nullptr;
     QMenu* mnuNotes = nullptr;
 
+    QAction* mnuUndo = nullptr;
+    QAction* mnuCut = nullptr;
+    QAction* mnuCopy = nullptr;
+    QAction* mnuPaste = nullptr;
+    QAction* mnuBold = nullptr;
+    QAction* mnuItalic = nullptr;
+    QAction* mnuUnderline = nullptr;
+    QAction* mnuStrikeThru = nullptr;
+    QAction* mnuBullet = nullptr;
+    QAction* mnuColor = nullptr;
+    QAction* mnuFont = nullptr;
+    QAction* mnuLeftAlign = nullptr;
+    QAction* mnuCenterAlign = nullptr;
+    QAction* mnuRightAlign = nullptr;
+
     bool NotesLoading = false;
 
+    // The toolbar button of a key ("BOLD", "UNDO", ...).
+    QAction* Button(const QString& key) const { return buttons_.value(key); }
+
 private:
+    friend class NotesEdit;
+
+    void buildToolbar();
+    void buildMenu();
+    void onTextChanged();
+    void onSelectionChanged();
+    void removeEmbeddedObjects();
+    void updateLinkLook();
+    void setUndoEnabled(bool on);
+    // Ctrl+Alt+D / T / G and Ctrl+Left / Right; true when the key was one.
+    bool handleEditorKey(QKeyEvent* e);
+    // The menu item whose shortcut the key is, or null.
+    QAction* shortcutAction(QKeyEvent* e) const;
+
     Application& app_;
+    QHash<QString, QAction*> buttons_;
+    QActionGroup* alignButtons_ = nullptr;
+    QActionGroup* alignItems_ = nullptr;
+    bool removingObjects_ = false;
 };
 
 }  // namespace tivomar

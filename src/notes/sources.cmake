@@ -5,4 +5,6 @@ set(CORE_SOURCES
 )
 set(GUI_SOURCES
   NotesPanel.cpp
+  NotesPanel_Editor.cpp
+  NotesPanel_Format.cpp
 )
