@@ -9,6 +9,9 @@
 
 using namespace tivomar;
 
+// Readable dates in failure messages; found by lookup in QDate's namespace.
+static void PrintTo(const QDate& d, std::ostream* os) { *os << d.toString(Qt::ISODate).toStdString(); }
+
 namespace {
 
 std::string str(const QString& s) { return s.toStdString(); }

@@ -8,6 +8,9 @@
 
 using namespace tivomar;
 
+// Readable dates in failure messages; found by lookup in QDate's namespace.
+static void PrintTo(const QDate& d, std::ostream* os) { *os << d.toString(Qt::ISODate).toStdString(); }
+
 namespace {
 
 const QString General = QStringLiteral("General");
@@ -84,6 +87,7 @@ TEST_F(Rollover, StartOnANewDayInjectsItsRecurrentTasksOnce)
 struct ResumeCase {
     bool autoGet;
     QStringList wed, thu, fri, sat;
+    friend void PrintTo(const ResumeCase& c, std::ostream* os) { *os << "autoGet " << c.autoGet; }
 };
 
 class ResumeAfterThreeDays : public Rollover, public ::testing::WithParamInterface<ResumeCase> {};
@@ -126,6 +130,7 @@ struct PassedDaysCase {
     int days;
     std::optional<MsgAnswer> answer;  // nullopt: no question expected
     const char* name;
+    friend void PrintTo(const PassedDaysCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PassedDays : public Rollover, public ::testing::WithParamInterface<PassedDaysCase> {};
