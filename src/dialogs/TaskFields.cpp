@@ -1,12 +1,21 @@
 #include "dialogs/TaskFields.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimeEdit>
 #include <QTimer>
 
 #include "app/Application.h"
 #include "dialogs/frmManageCategories.h"
+#include "mainwindow/Fonts.h"
 #include "mainwindow/frmMain.h"
 
 namespace tivomar {
@@ -25,6 +34,20 @@ public:
         return false;
     }
 };
+
+template <typename W>
+W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QLabel* buddyLabel(QWidget* parent, const char* name, const QString& caption, QWidget* buddy)
+{
+    auto* l = named(new QLabel(caption, parent), name);
+    l->setBuddy(buddy);
+    return l;
+}
 
 }  // namespace
 
@@ -70,6 +93,83 @@ void EditCategoriesFor(Application& app, QComboBox* combo, QWidget* owner)
     frmMain::FillCategoryCombo(combo, app.database());
     if (index >= 0 && index < combo->count())
         combo->setCurrentIndex(index);
+}
+
+TaskFieldControls MakeTaskFields(Application& app, QDialog* dialog, int subjectLength)
+{
+    TaskFieldControls c;
+    c.txtSubject = named(new QLineEdit(dialog), "txtSubject");
+    MakeSubjectBox(c.txtSubject, subjectLength);
+    c.txtSubject->setFont(TitleFont(9.75));
+    c.lblInfo = buddyLabel(dialog, "lblInfo", QStringLiteral("&Task:"), c.txtSubject);
+
+    c.cmbCategory = named(new QComboBox(dialog), "cmbCategory");
+    c.lblCategory = buddyLabel(dialog, "lblCategory", QStringLiteral("&Category:"), c.cmbCategory);
+    c.cmdCategories = named(new QPushButton(QStringLiteral("..."), dialog), "cmdCategories");
+    c.cmdCategories->setAutoDefault(false);
+    c.cmdCategories->setFixedWidth(30);
+    QComboBox* combo = c.cmbCategory;
+    QObject::connect(c.cmdCategories, &QPushButton::clicked, dialog,
+                     [&app, combo, dialog] { EditCategoriesFor(app, combo, dialog); });
+    frmMain::FillCategoryCombo(c.cmbCategory, app.database());
+
+    c.sldPriority = named(new QSlider(Qt::Horizontal, dialog), "sldPriority");
+    c.sldPriority->setRange(1, 5);
+    c.sldPriority->setPageStep(1);
+    c.sldPriority->setTickPosition(QSlider::TicksBelow);
+    c.sldPriority->setValue(3);
+    c.lblPriority = buddyLabel(dialog, "lblPriority", QStringLiteral("P&riority:"), c.sldPriority);
+    c.lblCurPriority = named(new QLabel(QStringLiteral("Medium"), dialog), "lblCurPriority");
+    c.lblCurPriority->setMinimumWidth(60);
+    QLabel* caption = c.lblCurPriority;
+    QObject::connect(c.sldPriority, &QSlider::valueChanged, caption, [caption](int v) {
+        if (!PriorityCaption(v).isEmpty())
+            caption->setText(PriorityCaption(v));
+    });
+
+    c.chkUseReminder = named(new QCheckBox(QStringLiteral("R&emind me at"), dialog), "chkUseReminder");
+    c.lblReminder = buddyLabel(dialog, "lblReminder", QStringLiteral("&Reminder:"), c.chkUseReminder);
+    c.dtTime = named(new QTimeEdit(dialog), "dtTime");
+    c.dtTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+
+    c.grid = new QGridLayout;
+    c.grid->setColumnStretch(1, 1);
+    c.grid->addWidget(c.lblInfo, 0, 0);
+    c.grid->addWidget(c.txtSubject, 0, 1, 1, 2);
+    c.grid->addWidget(c.lblCategory, 1, 0);
+    auto* catRow = new QHBoxLayout;
+    catRow->addWidget(c.cmbCategory, 1);
+    catRow->addWidget(c.cmdCategories);
+    c.grid->addLayout(catRow, 1, 1, 1, 2);
+    c.grid->addWidget(c.lblPriority, 2, 0);
+    c.grid->addWidget(c.sldPriority, 2, 1);
+    c.grid->addWidget(c.lblCurPriority, 2, 2);
+    c.grid->addWidget(c.lblReminder, 3, 0);
+    auto* remRow = new QHBoxLayout;
+    remRow->addWidget(c.chkUseReminder);
+    remRow->addWidget(c.dtTime, 1);
+    c.grid->addLayout(remRow, 3, 1, 1, 2);
+    return c;
+}
+
+OkCancelButtons MakeOkCancel(QDialog* dialog)
+{
+    OkCancelButtons b;
+    b.cmdOK = named(new QPushButton(QStringLiteral("&OK"), dialog), "cmdOK");
+    b.cmdOK->setDefault(true);
+    b.cmdCancel = named(new QPushButton(QStringLiteral("&Cancel"), dialog), "cmdCancel");
+    b.cmdCancel->setAutoDefault(false);
+    QObject::connect(b.cmdCancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    b.row = new QHBoxLayout;
+    b.row->addStretch(1);
+    b.row->addWidget(b.cmdOK);
+    b.row->addWidget(b.cmdCancel);
+    return b;
+}
+
+QTime ReminderClockTime(const QString& hhmmss)
+{
+    return QTime(hhmmss.mid(0, 2).toInt(), hhmmss.mid(2, 2).toInt(), hhmmss.mid(4, 2).toInt());
 }
 
 }  // namespace tivomar

@@ -2,8 +2,17 @@
 
 #include <QString>
 
+class QCheckBox;
 class QComboBox;
+class QDialog;
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
 class QLineEdit;
+class QPushButton;
+class QSlider;
+class QTime;
+class QTimeEdit;
 class QWidget;
 
 namespace tivomar {
@@ -24,5 +33,35 @@ QString OneLineSubject(const QString& text, int maxLength);
 // The "..." next to a category list: the category manager, then the list
 // refilled with the selection restored by position.
 void EditCategoriesFor(Application& app, QComboBox* combo, QWidget* owner);
+
+// The controls both task dialogs share, in rows 0..3 of `grid`: the
+// subject, the category with "...", the priority with its name and the
+// reminder. The category list is filled; the time picker is untouched.
+struct TaskFieldControls {
+    QLabel* lblInfo = nullptr;
+    QLineEdit* txtSubject = nullptr;
+    QLabel* lblCategory = nullptr;
+    QComboBox* cmbCategory = nullptr;
+    QPushButton* cmdCategories = nullptr;
+    QLabel* lblPriority = nullptr;
+    QSlider* sldPriority = nullptr;
+    QLabel* lblCurPriority = nullptr;
+    QLabel* lblReminder = nullptr;
+    QCheckBox* chkUseReminder = nullptr;
+    QTimeEdit* dtTime = nullptr;
+    QGridLayout* grid = nullptr;
+};
+TaskFieldControls MakeTaskFields(Application& app, QDialog* dialog, int subjectLength);
+
+// "&OK" (the default button) and "&Cancel" (closes without saving), right-aligned.
+struct OkCancelButtons {
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr;
+    QHBoxLayout* row = nullptr;
+};
+OkCancelButtons MakeOkCancel(QDialog* dialog);
+
+// A stored HHMMSS reminder time as a time of day.
+QTime ReminderClockTime(const QString& hhmmss);
 
 }  // namespace tivomar

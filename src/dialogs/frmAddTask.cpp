@@ -45,52 +45,18 @@ frmAddTask::frmAddTask(Application& app, QWidget* owner)
     imgTaskEdit->setGeometry(imgIconDesign->geometry());
     imgTaskEdit->hide();
 
-    lblInfo = new QLabel(QStringLiteral("&Task:"), this);
-    lblInfo->setObjectName(QStringLiteral("lblInfo"));
-    txtSubject = new QLineEdit(this);
-    txtSubject->setObjectName(QStringLiteral("txtSubject"));
-    MakeSubjectBox(txtSubject, MaxTaskLength);
-    txtSubject->setFont(TitleFont(9.75));
-    lblInfo->setBuddy(txtSubject);
-
-    lblCategory = new QLabel(QStringLiteral("&Category:"), this);
-    lblCategory->setObjectName(QStringLiteral("lblCategory"));
-    cmbCategory = new QComboBox(this);
-    cmbCategory->setObjectName(QStringLiteral("cmbCategory"));
-    lblCategory->setBuddy(cmbCategory);
-    cmdCategories = new QPushButton(QStringLiteral("..."), this);
-    cmdCategories->setObjectName(QStringLiteral("cmdCategories"));
-    cmdCategories->setAutoDefault(false);
-    cmdCategories->setFixedWidth(30);
-    connect(cmdCategories, &QPushButton::clicked, this,
-            [this] { EditCategoriesFor(app_, cmbCategory, this); });
-
-    lblPriority = new QLabel(QStringLiteral("P&riority:"), this);
-    lblPriority->setObjectName(QStringLiteral("lblPriority"));
-    sldPriority = new QSlider(Qt::Horizontal, this);
-    sldPriority->setObjectName(QStringLiteral("sldPriority"));
-    sldPriority->setRange(1, 5);
-    sldPriority->setPageStep(1);
-    sldPriority->setTickPosition(QSlider::TicksBelow);
-    sldPriority->setValue(3);
-    lblPriority->setBuddy(sldPriority);
-    lblCurPriority = new QLabel(QStringLiteral("Medium"), this);
-    lblCurPriority->setObjectName(QStringLiteral("lblCurPriority"));
-    lblCurPriority->setMinimumWidth(60);
-    connect(sldPriority, &QSlider::valueChanged, this, [this](int v) {
-        const QString caption = PriorityCaption(v);
-        if (!caption.isEmpty())
-            lblCurPriority->setText(caption);
-    });
-
-    lblReminder = new QLabel(QStringLiteral("&Reminder:"), this);
-    lblReminder->setObjectName(QStringLiteral("lblReminder"));
-    chkUseReminder = new QCheckBox(QStringLiteral("R&emind me at"), this);
-    chkUseReminder->setObjectName(QStringLiteral("chkUseReminder"));
-    lblReminder->setBuddy(chkUseReminder);
-    dtTime = new QTimeEdit(this);
-    dtTime->setObjectName(QStringLiteral("dtTime"));
-    dtTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    const TaskFieldControls fields = MakeTaskFields(app_, this, MaxTaskLength);
+    lblInfo = fields.lblInfo;
+    txtSubject = fields.txtSubject;
+    lblCategory = fields.lblCategory;
+    cmbCategory = fields.cmbCategory;
+    cmdCategories = fields.cmdCategories;
+    lblPriority = fields.lblPriority;
+    sldPriority = fields.sldPriority;
+    lblCurPriority = fields.lblCurPriority;
+    lblReminder = fields.lblReminder;
+    chkUseReminder = fields.chkUseReminder;
+    dtTime = fields.dtTime;
     // A new reminder starts at the next full hour.
     const QTime now = app_.clock().now().time();
     dtTime->setTime(QTime((now.hour() + 1) % 24, 0, 0));
@@ -106,51 +72,25 @@ frmAddTask::frmAddTask(Application& app, QWidget* owner)
     chkTaskIsDone = new QCheckBox(QStringLiteral("&Mark task as done"), this);
     chkTaskIsDone->setObjectName(QStringLiteral("chkTaskIsDone"));
 
-    cmdOK = new QPushButton(QStringLiteral("&OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setAutoDefault(false);
+    const OkCancelButtons buttons = MakeOkCancel(this);
+    cmdOK = buttons.cmdOK;
+    cmdCancel = buttons.cmdCancel;
     connect(cmdOK, &QPushButton::clicked, this, &frmAddTask::cmdOK_Click);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    auto* grid = new QGridLayout;
-    grid->setColumnStretch(1, 1);
-    grid->addWidget(lblInfo, 0, 0);
-    grid->addWidget(txtSubject, 0, 1, 1, 2);
-    grid->addWidget(lblCategory, 1, 0);
-    auto* catRow = new QHBoxLayout;
-    catRow->addWidget(cmbCategory, 1);
-    catRow->addWidget(cmdCategories);
-    grid->addLayout(catRow, 1, 1, 1, 2);
-    grid->addWidget(lblPriority, 2, 0);
-    grid->addWidget(sldPriority, 2, 1);
-    grid->addWidget(lblCurPriority, 2, 2);
-    grid->addWidget(lblReminder, 3, 0);
-    auto* remRow = new QHBoxLayout;
-    remRow->addWidget(chkUseReminder);
-    remRow->addWidget(dtTime, 1);
-    grid->addLayout(remRow, 3, 1, 1, 2);
+    QGridLayout* grid = fields.grid;
     grid->addWidget(lblPosition, 4, 0);
     grid->addWidget(cmbWhereToPlace, 4, 1, 1, 2);
     grid->addWidget(chkTaskIsDone, 5, 1, 1, 2);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
 
     auto* column = new QVBoxLayout(this);
     column->addWidget(banner);
     column->addLayout(grid);
     column->addStretch(1);
-    column->addLayout(buttons);
+    column->addLayout(buttons.row);
     setFixedSize(305, 288);
 
     // Load steps.
     cmbWhereToPlace->setCurrentIndex(0);
-    frmMain::FillCategoryCombo(cmbCategory, app_.database());
     app_.ApplyFontScript(this);
     app_.mainForm()->SetMainTopmost(false);
 }
@@ -186,8 +126,7 @@ bool frmAddTask::PrepareEdit()
     txtSubject->setText(task->task);
     if (task->reminderUsed) {
         chkUseReminder->setChecked(true);
-        const QString t = task->reminderTime;
-        dtTime->setTime(QTime(t.mid(0, 2).toInt(), t.mid(2, 2).toInt(), t.mid(4, 2).toInt()));
+        dtTime->setTime(ReminderClockTime(task->reminderTime));
     } else {
         chkUseReminder->setChecked(false);
     }

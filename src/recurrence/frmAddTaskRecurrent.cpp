@@ -60,39 +60,16 @@ frmAddTaskRecurrent::frmAddTaskRecurrent(Application& app, frmRecursiveTasks& li
     lblAction = banner.title;
     lblActionShaddow = banner.shadow;
 
-    txtSubject = new QLineEdit(this);
-    txtSubject->setObjectName(QStringLiteral("txtSubject"));
-    txtSubject->setFont(TitleFont(9.75));
-    MakeSubjectBox(txtSubject, MaxTaskLength - MaxCodeLength);
-
-    cmbCategory = new QComboBox(this);
-    cmbCategory->setObjectName(QStringLiteral("cmbCategory"));
-    cmdCategories = new QPushButton(QStringLiteral("..."), this);
-    cmdCategories->setObjectName(QStringLiteral("cmdCategories"));
-    cmdCategories->setAutoDefault(false);
-    cmdCategories->setFixedWidth(30);
-    connect(cmdCategories, &QPushButton::clicked, this,
-            [this] { EditCategoriesFor(app_, cmbCategory, this); });
-
-    sldPriority = new QSlider(Qt::Horizontal, this);
-    sldPriority->setObjectName(QStringLiteral("sldPriority"));
-    sldPriority->setRange(1, 5);
-    sldPriority->setPageStep(1);
-    sldPriority->setTickPosition(QSlider::TicksBelow);
-    sldPriority->setValue(3);
-    lblCurPriority = new QLabel(QStringLiteral("Medium"), this);
-    lblCurPriority->setObjectName(QStringLiteral("lblCurPriority"));
-    lblCurPriority->setMinimumWidth(60);
-    connect(sldPriority, &QSlider::valueChanged, this, [this](int v) {
-        if (!PriorityCaption(v).isEmpty())
-            lblCurPriority->setText(PriorityCaption(v));
-    });
-
-    chkUseReminder = new QCheckBox(QStringLiteral("R&emind me at"), this);
-    chkUseReminder->setObjectName(QStringLiteral("chkUseReminder"));
-    dtTime = new QTimeEdit(QTime(12, 0, 0), this);
-    dtTime->setObjectName(QStringLiteral("dtTime"));
-    dtTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    const TaskFieldControls fields = MakeTaskFields(app_, this, MaxTaskLength - MaxCodeLength);
+    txtSubject = fields.txtSubject;
+    cmbCategory = fields.cmbCategory;
+    cmdCategories = fields.cmdCategories;
+    sldPriority = fields.sldPriority;
+    lblCurPriority = fields.lblCurPriority;
+    chkUseReminder = fields.chkUseReminder;
+    dtTime = fields.dtTime;
+    // Neither loading nor adding sets the picker.
+    dtTime->setTime(QTime(12, 0, 0));
 
     cmbRecurrence = new QComboBox(this);
     cmbRecurrence->setObjectName(QStringLiteral("cmbRecurrence"));
@@ -126,46 +103,22 @@ frmAddTaskRecurrent::frmAddTaskRecurrent(Application& app, frmRecursiveTasks& li
     dayRow->addWidget(new QLabel(QStringLiteral("Select the day of the month:"), fraDay));
     dayRow->addWidget(cmbDayOfTheMonth, 1);
 
-    cmdOK = new QPushButton(QStringLiteral("&OK"), this);
-    cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setDefault(true);
-    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdCancel->setAutoDefault(false);
+    const OkCancelButtons buttons = MakeOkCancel(this);
+    cmdOK = buttons.cmdOK;
+    cmdCancel = buttons.cmdCancel;
     connect(cmdOK, &QPushButton::clicked, this, &frmAddTaskRecurrent::cmdOK_Click);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    auto* grid = new QGridLayout;
-    grid->setColumnStretch(1, 1);
-    grid->addWidget(label(this, "lblInfo", QStringLiteral("&Task:"), txtSubject), 0, 0);
-    grid->addWidget(txtSubject, 0, 1, 1, 2);
-    grid->addWidget(label(this, "lblCategory", QStringLiteral("&Category:"), cmbCategory), 1, 0);
-    auto* catRow = new QHBoxLayout;
-    catRow->addWidget(cmbCategory, 1);
-    catRow->addWidget(cmdCategories);
-    grid->addLayout(catRow, 1, 1, 1, 2);
-    grid->addWidget(label(this, "lblPriority", QStringLiteral("P&riority:"), sldPriority), 2, 0);
-    grid->addWidget(sldPriority, 2, 1);
-    grid->addWidget(lblCurPriority, 2, 2);
-    grid->addWidget(label(this, "lblReminder", QStringLiteral("Reminder:"), chkUseReminder), 3, 0);
-    auto* remRow = new QHBoxLayout;
-    remRow->addWidget(chkUseReminder);
-    remRow->addWidget(dtTime, 1);
-    grid->addLayout(remRow, 3, 1, 1, 2);
+    QGridLayout* grid = fields.grid;
     grid->addWidget(lblPosition, 4, 0);
     grid->addWidget(cmbRecurrence, 4, 1, 1, 2);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdOK);
-    buttons->addWidget(cmdCancel);
     auto* column = new QVBoxLayout(this);
     column->addWidget(banner.strip);
     column->addLayout(grid);
     column->addWidget(fraSpecifiedDays);
     column->addWidget(fraDay);
     column->addStretch(1);
-    column->addLayout(buttons);
+    column->addLayout(buttons.row);
     setFixedWidth(340);
 
     connect(cmbRecurrence, &QComboBox::activated, this, &frmAddTaskRecurrent::recurrenceChosen);
@@ -174,7 +127,6 @@ frmAddTaskRecurrent::frmAddTaskRecurrent(Application& app, frmRecursiveTasks& li
     SetDetailsVisible(false);
     fraSpecifiedDays->hide();
     fraDay->hide();
-    frmMain::FillCategoryCombo(cmbCategory, app_.database());
     FillDayOfMonthCombo();
     cmbRecurrence->setCurrentIndex(0);
     cmbDayOfTheMonth->setCurrentIndex(0);
@@ -257,8 +209,7 @@ bool frmAddTaskRecurrent::PrepareEdit(int orderId)
     txtSubject->setText(RecurrentSubject(t->task));
     chkUseReminder->setChecked(t->reminderUsed);
     if (t->reminderUsed) {
-        const QString r = t->reminderTime;
-        dtTime->setTime(QTime(r.mid(0, 2).toInt(), r.mid(2, 2).toInt(), r.mid(4, 2).toInt()));
+        dtTime->setTime(ReminderClockTime(t->reminderTime));
     }
     if (cmbCategory->count() > 0 && t->category > 0) {
         const int index = cmbCategory->findData(t->category);
