@@ -36,6 +36,8 @@ public:
 
 void Application::InjectRecurrentTasks()
 {
+    if (!main_)
+        return;
     if (tivomar::InjectRecurrentTasks(*database_, *ops_, *settings_, main_->ShownDate(),
                                       clock_->today()))
         main_->ShowDayList(true, nullptr, QDate(), true, false, false);
@@ -43,7 +45,8 @@ void Application::InjectRecurrentTasks()
 
 void Application::CheckDateTick()
 {
-    if (askingAboutPassedDays)
+    // A tick queued before shutdown finds the windows gone.
+    if (askingAboutPassedDays || Exiting || !main_)
         return;
     const QDate today = clock_->today();
     const QString general = QStringLiteral("General");

@@ -80,6 +80,12 @@ TEST_F(Rollover, StartOnANewDayInjectsItsRecurrentTasksOnce)
     EXPECT_EQ(keys(), today);
     app->CheckDateTick();
     EXPECT_EQ(daySubjects(today), QStringList{"Daily"});
+
+    // A tick that was already queued when the program shut down is ignored.
+    app->ShutdownApp();
+    clock.advanceDays(1);
+    app->CheckDateTick();
+    EXPECT_EQ(app->LastKnownDate, today);
 }
 
 // Resuming after three days: Thursday, Friday and Saturday are stepped into
