@@ -1,5 +1,9 @@
 #include "notes/RtfReader.h"
 #include "notes/RtfWriter.h"
+#include "store/DayListOps.h"
+#include "store/TaskDatabase.h"
+
+#include <QTemporaryDir>
 
 #include <QTextCursor>
 #include <QTextDocument>
@@ -81,7 +85,31 @@ void BM_RtfToDocument(benchmark::State& state)
     state.counters["rtf_bytes"] = double(rtf.size());
 }
 
+// What one keystroke in the notes editor costs: the document written as RTF
+// and stored into the task's record (its own committed transaction).
+void BM_SaveNotesPerKeystroke(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    TaskDatabase db(dir.filePath(QLatin1String(TaskDatabase::FileName)));
+    db.CreateTaskDatabase();
+    DayListOps ops(db);
+    const QDate day(2026, 3, 11);
+    ops.AddTaskRecord(QStringLiteral("a task with notes"), day, 3, 1, false, QString(), 1, false);
+    const auto doc = NoteOfRtfSize(state.range(0));
+    QTextCursor c(doc.get());
+    c.movePosition(QTextCursor::End);
+    qsizetype size = 0;
+    for (auto _ : state) {
+        c.insertText(QStringLiteral("x"));
+        const QString rtf = DocumentToRtf(*doc);
+        db.SetNotes(day, 1, rtf);
+        size = rtf.size();
+    }
+    state.counters["rtf_bytes"] = double(size);
+}
+
 } // namespace
 
+BENCHMARK(BM_SaveNotesPerKeystroke)->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentToRtf)->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RtfToDocument)->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
