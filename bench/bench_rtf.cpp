@@ -1,3 +1,4 @@
+#include "NoteSamples.h"
 #include "notes/RtfReader.h"
 #include "notes/RtfWriter.h"
 #include "store/DayListOps.h"
@@ -16,49 +17,6 @@
 using namespace tivomar;
 
 namespace {
-
-// A note of typical mix: runs in several fonts, sizes and colours, some
-// bold or italic, Latin, Greek and emoji text, every third paragraph a bullet.
-std::unique_ptr<QTextDocument> MakeNote(int paragraphs)
-{
-    auto doc = std::make_unique<QTextDocument>();
-    QTextCursor c(doc.get());
-    const QString texts[] = {QStringLiteral("Call the supplier about the order "),
-                             QString::fromUtf8("Καλημέρα, σημειώσεις "), QString::fromUtf8("done ✅😀 "),
-                             QStringLiteral("{braces} and \\ backslash\t")};
-    const QColor colours[] = {QColor(200, 0, 0), QColor(0, 100, 0), QColor(0, 0, 180)};
-    QTextList* list = nullptr;
-    for (int p = 0; p < paragraphs; ++p) {
-        if (p > 0)
-            c.insertBlock(QTextBlockFormat());
-        if (p % 3 == 2) {
-            if (list)
-                list->add(c.block());
-            else
-                list = c.createList(QTextListFormat::ListDisc);
-        } else {
-            list = nullptr;
-        }
-        for (int r = 0; r < 6; ++r) {
-            QTextCharFormat f;
-            f.setFontFamilies({r % 2 ? QStringLiteral("DejaVu Serif") : QStringLiteral("DejaVu Sans")});
-            f.setFontPointSize(9 + (r + p) % 4);
-            f.setFontWeight(r == 1 ? QFont::Bold : QFont::Normal);
-            f.setFontItalic(r == 3);
-            if (r == 4)
-                f.setForeground(colours[p % 3]);
-            c.insertText(texts[(r + p) % 4], f);
-        }
-    }
-    return doc;
-}
-
-// A note whose RTF is about the given size.
-std::unique_ptr<QTextDocument> NoteOfRtfSize(qsizetype bytes)
-{
-    const qsizetype perParagraph = DocumentToRtf(*MakeNote(20)).size() / 20;
-    return MakeNote(int(std::max<qsizetype>(1, bytes / perParagraph)));
-}
 
 void BM_DocumentToRtf(benchmark::State& state)
 {
