@@ -64,6 +64,10 @@ public:
     bool StartingUp = false;
     bool Exiting = false;
     bool RebuildingList = false;
+    bool ScanningReminders = false;  // a reminder scan has its windows open
+    // The many-days question is open: the message loop keeps ticking the
+    // date timer, and such a tick must neither ask again nor step days.
+    bool AskingAboutPassedDays = false;
     int FontScriptIndex = 0;
     QDate LastKnownDate;
 

@@ -19,11 +19,6 @@ namespace {
 // More passed days than this ask before stepping through them.
 constexpr qint64 DaysWithoutQuestion = 50;
 
-// Set while the many-days question is open: the message loop keeps ticking
-// the timer, and such a tick must neither ask again nor start a rollover.
-// Application.h is shared, hence a file-local flag; there is one UI thread.
-bool askingAboutPassedDays = false;
-
 class WaitCursor {
 public:
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -46,7 +41,7 @@ void Application::InjectRecurrentTasks()
 void Application::CheckDateTick()
 {
     // A tick queued before shutdown finds the windows gone.
-    if (askingAboutPassedDays || Exiting || !main_)
+    if (AskingAboutPassedDays || Exiting || !main_)
         return;
     const QDate today = clock_->today();
     const QString general = QStringLiteral("General");
@@ -55,13 +50,13 @@ void Application::CheckDateTick()
     if (today > LastKnownDate) {
         stepThrough = true;
         if (LastKnownDate.daysTo(today) > DaysWithoutQuestion) {
-            askingAboutPassedDays = true;
+            AskingAboutPassedDays = true;
             stepThrough = messages_->ask(
                 QStringLiteral("You haven't run Tivomar for more than 50 days.\n\n"
                                "Do you want to insert recurrent tasks to the passed days and/or "
                                "move unfinished tasks from all the past days to today's to-do "
                                "list?\n\nThis might take some time."));
-            askingAboutPassedDays = false;
+            AskingAboutPassedDays = false;
         }
     } else if (today == LastKnownDate) {
         return;

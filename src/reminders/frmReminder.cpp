@@ -177,10 +177,9 @@ void CheckReminders(Application& app)
     // One scan at a time: the windows it opens run their own event loop,
     // in which further ticks arrive. Reminders falling due meanwhile fire
     // at the first tick after the last window closed.
-    static bool scanning = false;
-    if (scanning || app.Exiting)
+    if (app.ScanningReminders || app.Exiting)
         return;
-    scanning = true;
+    app.ScanningReminders = true;
     // Looked up afresh after every window: what the user chose there may
     // have renumbered the day (a deleted or moved task).
     while (!app.Exiting) {
@@ -194,7 +193,7 @@ void CheckReminders(Application& app)
         frmReminder window(app, t.date, t.orderId, t.task);
         window.ShowReminder();
     }
-    scanning = false;
+    app.ScanningReminders = false;
 }
 
 }  // namespace tivomar
