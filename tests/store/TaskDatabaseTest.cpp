@@ -12,22 +12,11 @@
 #include <functional>
 #include <limits>
 
+#include "common/FileBytes.h"
+
 using namespace tivomar;
 
 namespace {
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 QStringList columnNames(TaskDatabase& db, const QString& table)
 {
