@@ -15,7 +15,7 @@
 
 #include "GenerateData.h"
 #include "app/Application.h"
-#include "app/Clock.h"
+#include "base/Clock.h"
 #include "mainwindow/frmMain.h"
 #include "store/TaskDatabase.h"
 

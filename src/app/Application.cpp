@@ -1,22 +1,26 @@
 #include "app/Application.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
 
-#include "app/Clock.h"
-#include "app/MessageBoxes.h"
-#include "app/ProgramFolder.h"
-#include "app/SettingsFile.h"
-#include "app/SingleInstance.h"
-#include "app/UnixSignals.h"
+#include "base/Clock.h"
+#include "widgets/DesktopServices.h"
+#include "widgets/MessageBoxes.h"
+#include "base/ProgramFolder.h"
+#include "base/SettingsFile.h"
+#include "base/SingleInstance.h"
+#include "base/UnixSignals.h"
 #include "desktop/frmPopUpMenu.h"
 #include "mainwindow/frmMain.h"
+#include "reminders/frmReminder.h"
 #include "store/DayListOps.h"
 #include "store/TaskDatabase.h"
 
@@ -39,9 +43,14 @@ bool argumentsAskForMinimized(const QStringList& arguments)
 }  // namespace
 
 Application::Application(Options options)
-    : options_(std::move(options)), messages_(std::make_unique<MessageBoxes>())
+    : options_(std::move(options)),
+      messages_(std::make_unique<MessageBoxes>()),
+      desktop_(std::make_unique<DesktopServices>())
 {
     initResources();
+    unwinder_ = new QTimer(this);
+    unwinder_->setInterval(10);
+    connect(unwinder_, &QTimer::timeout, this, &Application::unwindTick);
     if (options_.clock) {
         clock_ = options_.clock;
     } else {
@@ -65,10 +74,8 @@ Application::StartResult Application::Main()
 {
     if (options_.handleUnixSignals) {
         signals_ = std::make_unique<UnixSignals>();
-        connect(signals_.get(), &UnixSignals::terminationRequested, this, [this] {
-            if (popUp_ && !Exiting)
-                RequestExit();
-        });
+        // Honoured at any moment, also during start-up.
+        connect(signals_.get(), &UnixSignals::terminationRequested, this, [this] { RequestExit(); });
     }
 
     QString folderError;
@@ -86,8 +93,7 @@ Application::StartResult Application::Main()
         return StartResult::SecondInstance;
     }
 
-    StartingUp = true;
-    Exiting = false;
+    run_.StartingUp = true;
 
     settingsPath = ProgramFolder + QLatin1String(SettingsFile::FileName);
     printScratchPath = ProgramFolder + QStringLiteral("_$printexport.html");
@@ -109,8 +115,18 @@ Application::StartResult Application::Main()
         return StartResult::Failed;
     }
     ops_ = std::make_unique<DayListOps>(*database_);
+    services_.reset(new WindowServices{*database_, *ops_, *settings_, *clock_, *messages_, *desktop_, run_,
+                                       [this](bool onTop) {
+                                           if (main_)
+                                               main_->SetMainTopmost(onTop);
+                                       },
+                                       [this]() -> QWidget* { return main_.get(); }});
+    if (run_.Exiting) {
+        run_.StartingUp = false;
+        return StartResult::Running;
+    }
 
-    main_ = std::make_unique<frmMain>(*this);
+    main_ = std::make_unique<frmMain>(*this, *services_);
     messages_->setParentWidget(main_.get());
     main_->AssignMenuIcons();
     RestoreWindowPlacement(main_.get());
@@ -146,33 +162,71 @@ Application::StartResult Application::Main()
     }
     LastKnownDate = yesterday;
     InjectRecurrentTasks();
-    connect(main_->tmrCheckDate, &QTimer::timeout, this, &Application::CheckDateTick, Qt::UniqueConnection);
+    connect(main_->tmrCheckDate, &QTimer::timeout, this, [this] { Guarded([this] { CheckDateTick(); }); });
+    run_.StartingUp = false;
+    if (run_.Exiting)
+        return StartResult::Running;  // main() goes straight to the shutdown
     main_->tmrCheckDate->start();
-    StartingUp = false;
-
     main_->tmrReminder->start();
     if (qApp)
         connect(qApp, &QGuiApplication::commitDataRequest, this, [this] {
             // A session logout ends the program in order rather than hiding it.
-            if (!Exiting)
-                RequestExit();
+            RequestExit();
         });
     return StartResult::Running;
 }
 
 void Application::RequestExit()
 {
-    if (popUp_)
-        popUp_->tmrExit->start();
+    if (shutDown_)
+        return;
+    if (!run_.Exiting) {
+        run_.Exiting = true;
+        if (main_) {
+            main_->tmrReminder->stop();
+            main_->tmrCheckDate->stop();
+        }
+    }
+    if (!unwinder_->isActive())
+        unwinder_->start();
+    unwindTick();
+}
+
+void Application::unwindTick()
+{
+    // Closing a window only ends its loop; the loop returns on a later turn
+    // of the events, so this goes on until none is left.
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        return;
+    }
+    if (QThread::currentThread()->loopLevel() > options_.idleLoopLevel || run_.StartingUp)
+        return;
+    unwinder_->stop();
+    emit readyToQuit();
 }
 
 void Application::ShutdownApp()
 {
     if (shutDown_)
         return;
-    if (main_ && main_->isVisible() && !main_->isMinimized())
+    run_.Exiting = true;
+    unwinder_->stop();
+    if (!main_) {
+        // Asked to quit before the windows existed.
+        ops_.reset();
+        database_.reset();
+        end(0);
+        return;
+    }
+    if (main_->isVisible() && !main_->isMinimized())
         SaveWindowPlacement(main_.get(), false);  // a resize still waiting to be saved
-    Exiting = true;
     main_->tmrReminder->stop();
     main_->tmrCheckDate->stop();
     UnregisterShowHotkey();
@@ -229,14 +283,32 @@ void Application::end(int code)
 {
     exitCode_ = code;
     shutDown_ = true;
+    unwinder_->stop();
     // main() ends the event loop on this signal; tests that drive the
     // program without one keep their nested loops working.
     emit finished(code);
 }
 
+bool Application::Guarded(const std::function<void()>& work)
+{
+    try {
+        work();
+        return true;
+    } catch (const DatabaseError& e) {
+        const QString text = QString::fromUtf8(e.what());
+        std::fprintf(stderr, "Tivomar: %s\n", qPrintable(text));
+        if (!run_.ReportingError) {
+            run_.ReportingError = true;
+            messages_->message(text, AppTitle(), MsgIcon::Critical, MsgButtons::Ok);
+            run_.ReportingError = false;
+        }
+        return false;
+    }
+}
+
 void Application::ShowMainWindow()
 {
-    if (!main_)
+    if (!main_ || run_.Exiting)
         return;
     if (main_->isMinimized())
         main_->showNormal();
@@ -244,6 +316,20 @@ void Application::ShowMainWindow()
         main_->show();
     main_->raise();
     main_->activateWindow();
+}
+
+bool Application::TrayShown() const
+{
+    return popUp_ && popUp_->trayShown();
+}
+
+void Application::EverySecond()
+{
+    if (run_.Exiting || run_.ReportingError)
+        return;
+    // The reminder scan comes first, then the restore request.
+    Guarded([this] { CheckReminders(*services_, ScanningReminders); });
+    CheckRestoreSignal();
 }
 
 void Application::CheckRestoreSignal()

@@ -5,25 +5,31 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
+#include "base/RunState.h"
+#include "mainwindow/frmMain.h"
+#include "widgets/WindowServices.h"
+
+class QTimer;
 class QWidget;
 
 namespace tivomar {
 
 class Clock;
 class DayListOps;
+class DesktopServices;
 class MessageBoxes;
 class SettingsFile;
 class SingleInstance;
 class TaskDatabase;
 class UnixSignals;
-class frmMain;
 class frmPopUpMenu;
 
 // The process: its data files, its flags, the database, the settings file,
 // the clock and the windows. Created once by main(); tests create their own.
-class Application : public QObject {
+class Application : public QObject, public MainWindowHost {
     Q_OBJECT
 public:
     struct Options {
@@ -31,6 +37,9 @@ public:
         QString executableDir;
         Clock* clock = nullptr;         // the system clock when null
         bool handleUnixSignals = true;  // tests leave signals alone
+        // The event loop depth at which the program idles: 1 under main()'s
+        // loop, 0 for tests that drive the program without one.
+        int idleLoopLevel = 1;
     };
 
     enum class StartResult { Running, SecondInstance, Failed };
@@ -40,10 +49,13 @@ public:
 
     // The start-up sequence. Running: the event loop takes over.
     StartResult Main();
-    // Every exit request only starts tmrExit; its first tick shuts down.
-    void RequestExit();
+    // A quit request from anywhere: closes every modal window as Cancel
+    // would, lets every nested event loop return, then says readyToQuit.
+    // Nothing is torn down here: ShutdownApp runs after the main loop.
+    void RequestExit() override;
+    bool quitRequested() const { return run_.Exiting; }
     // The orderly end: saves the window state, closes and compacts the
-    // database, then ends the event loop with status 0.
+    // database, then says finished(0). Runs with no nested loop on the stack.
     void ShutdownApp();
     // Reports an error that ends the program (message box and standard
     // error) and ends the event loop with status 1, leaving the files alone.
@@ -61,15 +73,18 @@ public:
     QString restoreSignalPath;
 
     // --- process-wide flags ---
-    bool StartingUp = false;
-    bool Exiting = false;
-    bool RebuildingList = false;
+    RunState& run() { return run_; }
     bool ScanningReminders = false;  // a reminder scan has its windows open
     // The many-days question is open: the message loop keeps ticking the
     // date timer, and such a tick must neither ask again nor step days.
     bool AskingAboutPassedDays = false;
-    int FontScriptIndex = 0;
     QDate LastKnownDate;
+
+    const WindowServices& services() const { return *services_; }
+    DesktopServices& desktop() { return *desktop_; }
+    // Runs one piece of work started by a timer or the desktop; a database
+    // error is reported (once, with the timers held) and the program goes on.
+    bool Guarded(const std::function<void()>& work);
 
     SettingsFile& settings() { return *settings_; }
     TaskDatabase& database() { return *database_; }
@@ -83,7 +98,9 @@ public:
     void LoadSettings();
     void SaveColumnWidths();
     void RestoreWindowPlacement(QWidget* form);
-    void SaveWindowPlacement(QWidget* form, bool positionOnly);
+    void SaveWindowPlacement(QWidget* form, bool positionOnly) override;
+    bool TrayShown() const override;
+    void EverySecond() override;
     int PixelsToTwipsX(int pixels) const;
     int PixelsToTwipsY(int pixels) const;
     int TwipsToPixelsX(double twips) const;
@@ -111,14 +128,21 @@ public:
 
 signals:
     void finished(int exitCode);
+    // Every modal window is closed and every nested loop has returned.
+    void readyToQuit();
 
 private:
     void end(int code);
+    void unwindTick();
 
     Options options_;
     std::unique_ptr<Clock> ownClock_;
     Clock* clock_ = nullptr;
     std::unique_ptr<MessageBoxes> messages_;
+    std::unique_ptr<DesktopServices> desktop_;
+    RunState run_;
+    std::unique_ptr<WindowServices> services_;
+    QTimer* unwinder_ = nullptr;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<SettingsFile> settings_;
     std::unique_ptr<TaskDatabase> database_;

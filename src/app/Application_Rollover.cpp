@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "app/Clock.h"
-#include "app/MessageBoxes.h"
-#include "app/SettingsFile.h"
+#include "base/Clock.h"
+#include "widgets/MessageBoxes.h"
+#include "base/SettingsFile.h"
 #include "mainwindow/frmMain.h"
 #include "recurrence/Recurrence.h"
 #include "store/DayListOps.h"
@@ -41,7 +41,7 @@ void Application::InjectRecurrentTasks()
 void Application::CheckDateTick()
 {
     // A tick queued before shutdown finds the windows gone.
-    if (AskingAboutPassedDays || Exiting || !main_)
+    if (AskingAboutPassedDays || run_.Exiting || run_.ReportingError || !main_)
         return;
     const QDate today = clock_->today();
     const QString general = QStringLiteral("General");
@@ -57,6 +57,8 @@ void Application::CheckDateTick()
                                "move unfinished tasks from all the past days to today's to-do "
                                "list?\n\nThis might take some time."));
             AskingAboutPassedDays = false;
+            if (run_.Exiting)
+                return;  // the question was closed by a quit
         }
     } else if (today == LastKnownDate) {
         return;
@@ -65,7 +67,7 @@ void Application::CheckDateTick()
     if (stepThrough) {
         main_->tmrCheckDate->stop();
         const qint64 count = LastKnownDate.daysTo(today);
-        for (qint64 i = 1; i <= count; ++i) {
+        for (qint64 i = 1; i <= count && !run_.Exiting; ++i) {
             const WaitCursor wait;
             const QDate day = LastKnownDate.addDays(i);
             main_->SetShownDate(day);

@@ -1,18 +1,16 @@
 // The settings that apply to windows: column widths, placement, list font,
 // font script.
 #include <QAction>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTreeWidget>
 #include <QWidget>
 
 #include "app/Application.h"
-#include "app/Clock.h"
-#include "app/FontScript.h"
-#include "app/SettingsFile.h"
-#include "app/WindowPlacement.h"
+#include "base/Clock.h"
+#include "base/FontScript.h"
+#include "base/SettingsFile.h"
+#include "base/WindowPlacement.h"
 #include "mainwindow/frmMain.h"
 
 namespace tivomar {
@@ -32,29 +30,6 @@ double screenDpiY()
 {
     const QScreen* s = QGuiApplication::primaryScreen();
     return s ? s->logicalDotsPerInchY() : 96.0;
-}
-
-// The family to draw with: the one the font really resolves to when it
-// covers the script, else the desktop's own face, else a sans-serif face
-// that covers it.
-QString familyFor(QFontDatabase::WritingSystem ws, const QFont& font)
-{
-    const QString actual = QFontInfo(font).family();
-    if (QFontDatabase::writingSystems(actual).contains(ws))
-        return actual;
-    const QString general = QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family();
-    if (QFontDatabase::writingSystems(general).contains(ws))
-        return general;
-    const QStringList candidates = QFontDatabase::families(ws);
-    for (const QString& f : candidates) {
-        if (!QFontDatabase::isPrivateFamily(f) && f.contains(QLatin1String("Sans"), Qt::CaseInsensitive))
-            return f;
-    }
-    for (const QString& f : candidates) {
-        if (!QFontDatabase::isPrivateFamily(f))
-            return f;
-    }
-    return actual;
 }
 
 }  // namespace
@@ -93,7 +68,7 @@ void Application::LoadSettings()
     }
 
     const double charset = settings_->ReadNumber(kGeneral, QStringLiteral("Charset"));
-    FontScriptIndex = (charset > 0 && charset <= 10) ? qRound(charset) : 0;
+    run_.FontScriptIndex = (charset > 0 && charset <= 10) ? qRound(charset) : 0;
 }
 
 void Application::SaveColumnWidths()
@@ -129,26 +104,12 @@ void Application::SaveWindowPlacement(QWidget* form, bool positionOnly)
 
 int Application::FontScriptCharsetNow() const
 {
-    return FontScriptCharset(FontScriptIndex);
+    return FontScriptCharset(run_.FontScriptIndex);
 }
 
 void Application::ApplyFontScript(QWidget* form)
 {
-    if (!form)
-        return;
-    const int charset = FontScriptCharsetNow();
-    const QFontDatabase::WritingSystem ws = WritingSystemForCharset(charset);
-    QList<QWidget*> widgets = form->findChildren<QWidget*>();
-    widgets.prepend(form);
-    for (QWidget* w : widgets) {
-        w->setProperty("fontCharset", charset);
-        QFont font = w->font();
-        const QString family = familyFor(ws, font);
-        if (family != QFontInfo(font).family()) {
-            font.setFamily(family);
-            w->setFont(font);
-        }
-    }
+    tivomar::ApplyFontScript(form, run_.FontScriptIndex);
 }
 
 }  // namespace tivomar

@@ -23,26 +23,6 @@ const char* const kUsage =
     "\".portable\" file or the data files are there, else in\n"
     "$XDG_DATA_HOME/Tivomar (~/.local/share/Tivomar).\n";
 
-// Errors of the database engine end the program after being reported.
-class GuardedApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-    tivomar::Application* app = nullptr;
-
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (const tivomar::DatabaseError& e) {
-            if (app)
-                app->Fail(QString::fromUtf8(e.what()));
-            else
-                std::fprintf(stderr, "Tivomar: %s\n", e.what());
-        }
-        return false;
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -58,7 +38,7 @@ int main(int argc, char** argv)
         }
     }
 
-    GuardedApplication qapp(argc, argv);
+    QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tivomar"));
     QApplication::setApplicationVersion(QStringLiteral(TIVOMAR_VERSION));
     QApplication::setOrganizationName(QStringLiteral("Tivomar"));
@@ -70,7 +50,9 @@ int main(int argc, char** argv)
     options.arguments = QApplication::arguments().mid(1);
     options.executableDir = QFileInfo(QApplication::applicationFilePath()).absolutePath();
     tivomar::Application app(options);
-    qapp.app = &app;
+    // The main loop ends only once every nested loop has returned; the
+    // shutdown then runs below it, with nothing else on the stack.
+    QObject::connect(&app, &tivomar::Application::readyToQuit, &qapp, [] { QCoreApplication::exit(0); });
     QObject::connect(&app, &tivomar::Application::finished, &qapp,
                      [](int code) { QCoreApplication::exit(code); });
 
@@ -96,6 +78,16 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         });
     }
-    const int code = QApplication::exec();
+    int code = 0;
+    if (!app.quitRequested())
+        code = QApplication::exec();
+    if (!app.shutDown()) {
+        try {
+            app.ShutdownApp();
+        } catch (const tivomar::DatabaseError& e) {
+            std::fprintf(stderr, "Tivomar: %s\n", e.what());
+            return 1;
+        }
+    }
     return app.shutDown() ? app.exitCode() : code;
 }

@@ -1,16 +1,7 @@
 set(CORE_SOURCES
-  Clock.cpp
-  FontScript.cpp
-  IniFile.cpp
-  ProgramFolder.cpp
-  SettingsFile.cpp
-  SingleInstance.cpp
-  UnixSignals.cpp
-  WindowPlacement.cpp
 )
 set(GUI_SOURCES
   Application.cpp
   Application_Rollover.cpp
   Application_Windows.cpp
-  MessageBoxes.cpp
 )

@@ -8,7 +8,7 @@
 
 #include "app/Application.h"
 #include "dialogs/frmAbout.h"
-#include "mainwindow/Icons.h"
+#include "widgets/Icons.h"
 #include "mainwindow/frmMain.h"
 
 namespace tivomar {
@@ -17,14 +17,6 @@ frmPopUpMenu::frmPopUpMenu(Application& app) : QWidget(nullptr, Qt::Tool | Qt::F
 {
     setObjectName(QStringLiteral("frmPopUpMenu"));
     setAttribute(Qt::WA_DontShowOnScreen);
-
-    tmrExit = new QTimer(this);
-    tmrExit->setObjectName(QStringLiteral("tmrExit"));
-    tmrExit->setInterval(100);
-    connect(tmrExit, &QTimer::timeout, this, [this] {
-        tmrExit->stop();
-        app_.ShutdownApp();
-    });
 
     mnuSystrayTrayPopup = new QMenu(QStringLiteral("Systray Popup Menu"), this);
     mnuSystrayTrayPopup->setObjectName(QStringLiteral("mnuSystrayTrayPopup"));
@@ -61,7 +53,7 @@ frmPopUpMenu::frmPopUpMenu(Application& app) : QWidget(nullptr, Qt::Tool | Qt::F
     connect(mnuHelp, &QAction::triggered, this, [this] { app_.mainForm()->mnuHelpFile->trigger(); });
     connect(mnuAbout, &QAction::triggered, this, [this] {
         // Not modal and owned by nobody, so the main window may stay hidden.
-        auto* about = new frmAbout(app_, nullptr);
+        auto* about = new frmAbout(app_.services(), nullptr);
         about->setAttribute(Qt::WA_DeleteOnClose);
         about->show();
     });

@@ -11,8 +11,8 @@ namespace tivomar {
 
 class Application;
 
-// The hidden window behind the tray icon: it owns the tray menu and the
-// exit timer, and is never shown.
+// The hidden window behind the tray icon: it owns the tray menu and is
+// never shown.
 class frmPopUpMenu : public QWidget {
     Q_OBJECT
 public:
@@ -24,7 +24,6 @@ public:
     bool trayShown() const;
     void TrayLeftClick();
 
-    QTimer* tmrExit = nullptr;
     QMenu* mnuSystrayTrayPopup = nullptr;
     QAction* mnuShow = nullptr;
     QAction* mnuAddTask = nullptr;

@@ -1,8 +1,7 @@
 #include "dialogs/frmAbout.h"
 
-#include "dialogs/DialogBanner.h"
+#include "widgets/DialogBanner.h"
 
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,20 +9,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/Application.h"
-#include "app/Product.h"
-#include "mainwindow/Fonts.h"
-#include "mainwindow/Icons.h"
-#include "mainwindow/frmMain.h"
+#include "base/RunState.h"
+#include "widgets/WindowServices.h"
+#include "widgets/MessageBoxes.h"
+#include "base/Product.h"
+#include "widgets/Fonts.h"
+#include "widgets/Icons.h"
 
 namespace tivomar {
 
 namespace {
-
-bool openWithDesktop(const QUrl& url)
-{
-    return QDesktopServices::openUrl(url);
-}
 
 QLabel* linkLabel(QWidget* parent, const char* name, const QString& text)
 {
@@ -38,13 +33,6 @@ QLabel* linkLabel(QWidget* parent, const char* name, const QString& text)
 
 }  // namespace
 
-std::function<bool(const QUrl&)> frmAbout::UrlOpener = openWithDesktop;
-
-bool frmAbout::OpenUrl(const QUrl& url)
-{
-    return UrlOpener && UrlOpener(url);
-}
-
 QUrl frmAbout::WebPageUrl()
 {
     return QUrl(WebPageAddress());
@@ -58,18 +46,17 @@ QUrl frmAbout::SupportMailUrl()
 
 bool frmAbout::OpenWebPage()
 {
-    return OpenUrl(WebPageUrl());
+    return OpenOrSay(services_, WebPageUrl());
 }
 
 bool frmAbout::OpenSupportMail()
 {
-    return OpenUrl(SupportMailUrl());
+    return OpenOrSay(services_, SupportMailUrl());
 }
 
-frmAbout::frmAbout(Application& app, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      app_(app)
+frmAbout::frmAbout(const WindowServices& services, QWidget* owner)
+    : TivomarDialog(services, owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(ProductName());
@@ -121,23 +108,12 @@ frmAbout::frmAbout(Application& app, QWidget* owner)
     column->addLayout(grid, 1);
 
     // Load.
-    app_.ApplyFontScript(this);
-    if (frmMain* main = app_.mainForm())
-        main->SetMainTopmost(false);
     setFixedSize(sizeHint().expandedTo(QSize(312, 213)));
+    setWindowIcon(AppIcon());
+    FinishLoad();
 }
 
 frmAbout::~frmAbout() = default;
-
-void frmAbout::done(int result)
-{
-    if (!closed_) {
-        closed_ = true;
-        if (frmMain* main = app_.mainForm())
-            main->SetMainTopmost(true);
-    }
-    QDialog::done(result);
-}
 
 bool frmAbout::eventFilter(QObject* watched, QEvent* event)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "widgets/TivomarDialog.h"
 #include <QUrl>
 
 #include <functional>
@@ -10,26 +10,21 @@ class QPushButton;
 
 namespace tivomar {
 
-class Application;
 
 // The about box: product name, version, web page and support address.
 // Shown modally from the main window, or without owner from the tray.
-class frmAbout : public QDialog {
+class frmAbout : public TivomarDialog {
     Q_OBJECT
 public:
-    frmAbout(Application& app, QWidget* owner);
+    frmAbout(const WindowServices& services, QWidget* owner);
     ~frmAbout() override;
-
-    // The desktop's handler for a URL (browser, mail program); never a shell.
-    // Replaceable so that tests can see the URL instead of opening it.
-    static std::function<bool(const QUrl&)> UrlOpener;
-    static bool OpenUrl(const QUrl& url);
 
     static QUrl WebPageUrl();
     // A new mail to the support address with the product name as subject.
     static QUrl SupportMailUrl();
-    static bool OpenWebPage();
-    static bool OpenSupportMail();
+    // Through the desktop; says so when nothing could open it.
+    bool OpenWebPage();
+    bool OpenSupportMail();
 
     QLabel* lblTitle = nullptr;
     QLabel* lblTitleShaddow = nullptr;
@@ -42,12 +37,9 @@ public:
     QPushButton* cmdClose = nullptr;
 
 protected:
-    void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    Application& app_;
-    bool closed_ = false;
 };
 
 }  // namespace tivomar

@@ -12,25 +12,24 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/Application.h"
-#include "app/Clock.h"
-#include "app/MessageBoxes.h"
-#include "dialogs/DialogBanner.h"
-#include "dialogs/TaskFields.h"
-#include "mainwindow/Fonts.h"
-#include "mainwindow/Icons.h"
-#include "mainwindow/frmMain.h"
+#include "base/RunState.h"
+#include "dialogs/frmManageCategories.h"
+#include "base/Clock.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/DialogBanner.h"
+#include "widgets/TaskFields.h"
+#include "widgets/Fonts.h"
+#include "widgets/Icons.h"
 #include "store/DayListOps.h"
 #include "store/TaskDatabase.h"
 
 namespace tivomar {
 
-frmAddTask::frmAddTask(Application& app, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), app_(app)
+frmAddTask::frmAddTask(const WindowServices& services, QWidget* owner, const QDate& day)
+    : TivomarDialog(services, owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), day_(day)
 {
     setObjectName(QStringLiteral("frmAddTask"));
     setWindowTitle(QStringLiteral("Add Task"));
-    setModal(true);
 
     // Banner: title with its shadow, and the add / edit picture.
     const DialogBanner made = MakeDialogBanner(this, QStringLiteral("Add Task"), "lblAction", "lblActionShaddow",
@@ -45,7 +44,10 @@ frmAddTask::frmAddTask(Application& app, QWidget* owner)
     imgTaskEdit->setGeometry(imgIconDesign->geometry());
     imgTaskEdit->hide();
 
-    const TaskFieldControls fields = MakeTaskFields(app_, this, MaxTaskLength);
+    const TaskFieldControls fields = MakeTaskFields(services_.db, this, MaxTaskLength, [this] {
+        frmManageCategories manager(services_, this);
+        manager.exec();
+    });
     lblInfo = fields.lblInfo;
     txtSubject = fields.txtSubject;
     lblCategory = fields.lblCategory;
@@ -58,7 +60,7 @@ frmAddTask::frmAddTask(Application& app, QWidget* owner)
     chkUseReminder = fields.chkUseReminder;
     dtTime = fields.dtTime;
     // A new reminder starts at the next full hour.
-    const QTime now = app_.clock().now().time();
+    const QTime now = services_.clock.now().time();
     dtTime->setTime(QTime((now.hour() + 1) % 24, 0, 0));
 
     lblPosition = new QLabel(QStringLiteral("&Position:"), this);
@@ -91,8 +93,7 @@ frmAddTask::frmAddTask(Application& app, QWidget* owner)
 
     // Load steps.
     cmbWhereToPlace->setCurrentIndex(0);
-    app_.ApplyFontScript(this);
-    app_.mainForm()->SetMainTopmost(false);
+    FinishLoad();
 }
 
 frmAddTask::~frmAddTask() = default;
@@ -108,13 +109,12 @@ void frmAddTask::PrepareAdd()
     editing_ = false;
 }
 
-bool frmAddTask::PrepareEdit()
+bool frmAddTask::PrepareEdit(qint64 taskKey)
 {
-    frmMain& main = *app_.mainForm();
-    const std::optional<TaskRecord> task =
-        app_.database().FindTask(main.ShownDate(), main.SelectedOrderId());
-    if (main.CountSelectedTasks() != 1 || !task)
+    const std::optional<TaskRecord> task = services_.db.TaskByKey(taskKey);
+    if (!task)
         return false;
+    key_ = taskKey;
     editing_ = true;
     lblAction->setText(QStringLiteral("Edit Task"));
     lblActionShaddow->setText(QStringLiteral("Edit Task"));
@@ -146,9 +146,9 @@ int frmAddTask::ShowAdd()
     return exec();
 }
 
-int frmAddTask::ShowEdit()
+int frmAddTask::ShowEdit(qint64 taskKey)
 {
-    if (!PrepareEdit()) {
+    if (!PrepareEdit(taskKey)) {
         reject();
         return QDialog::Rejected;
     }
@@ -164,60 +164,48 @@ void frmAddTask::cmdOK_Click()
 {
     const QString subject = txtSubject->text();
     if (subject.trimmed().isEmpty()) {
-        app_.messages().inform(QStringLiteral("Please specify the task subject."), MsgIcon::Warning);
+        services_.prompts.inform(QStringLiteral("Please specify the task subject."), MsgIcon::Warning);
         return;
     }
-    frmMain& main = *app_.mainForm();
-    const QDate day = main.ShownDate();
+    if (services_.run.Exiting)
+        return;
     const int category = cmbCategory->currentIndex() >= 0 ? cmbCategory->currentData().toInt() : 0;
+    TaskDatabase& db = services_.db;
 
     if (editing_) {
-        const int id = main.SelectedOrderId();
-        std::optional<TaskRecord> task = app_.database().FindTask(day, id);
-        if (task) {
-            task->task = subject;
-            task->priority = sldPriority->value();
-            task->reminderUsed = chkUseReminder->isChecked();
-            task->reminderTime = task->reminderUsed ? reminderText() : EmptyFieldText();
-            if (cmbCategory->currentIndex() >= 0)
-                task->category = category;
-            task->done = chkTaskIsDone->isChecked();
-            app_.database().UpdateTask(day, id, *task);
+        std::optional<TaskRecord> task = db.TaskByKey(key_);
+        if (!task) {
+            services_.prompts.inform(QStringLiteral("This task no longer exists: it was removed while "
+                                                     "the dialog was open. Nothing was changed."),
+                                     MsgIcon::Warning);
+            reject();
+            return;
         }
-        main.ShowDayList(true, nullptr, QDate(), true, false, false);
-        if (QTreeWidgetItem* row = main.RowByKey(QStringLiteral("o%1").arg(id)))
-            main.lvTasks->scrollToItem(row);
+        task->task = subject;
+        task->priority = sldPriority->value();
+        task->reminderUsed = chkUseReminder->isChecked();
+        task->reminderTime = task->reminderUsed ? reminderText() : EmptyFieldText();
+        if (cmbCategory->currentIndex() >= 0)
+            task->category = category;
+        task->done = chkTaskIsDone->isChecked();
+        db.UpdateTask(task->date, task->orderId, *task);
     } else {
         const bool atTop = cmbWhereToPlace->currentIndex() == 1;
-        DayListOps& ops = app_.ops();
-        if (main.lvTasks->topLevelItemCount() == 0) {
-            ops.AddTaskRecord(subject, day, sldPriority->value(), category, chkUseReminder->isChecked(),
+        DayListOps& ops = services_.ops;
+        TaskDatabase::Transaction t(db);
+        if (!db.HasTasks(day_)) {
+            ops.AddTaskRecord(subject, day_, sldPriority->value(), category, chkUseReminder->isChecked(),
                               reminderText(), 1, chkTaskIsDone->isChecked());
         } else if (atTop) {
-            ops.InsertTaskAtTop(subject, day, sldPriority->value(), category,
+            ops.InsertTaskAtTop(subject, day_, sldPriority->value(), category,
                                 chkUseReminder->isChecked(), reminderText(), chkTaskIsDone->isChecked());
         } else {
-            ops.AddTaskRecord(subject, day, sldPriority->value(), category, chkUseReminder->isChecked(),
-                              reminderText(), ops.NextOrderId(day), chkTaskIsDone->isChecked());
+            ops.AddTaskRecord(subject, day_, sldPriority->value(), category, chkUseReminder->isChecked(),
+                              reminderText(), ops.NextOrderId(day_), chkTaskIsDone->isChecked());
         }
-        main.ShowDayList(true, nullptr, QDate(), true, false, false);
-        if (main.lvTasks->topLevelItemCount() == 1) {
-            main.lvTasks->topLevelItem(0)->setSelected(true);
-            main.lvTasks->setCurrentItem(main.lvTasks->topLevelItem(0));
-            main.LoadNotes();
-            main.UpdateCommandState();
-        }
+        t.commit();
     }
     accept();
-}
-
-void frmAddTask::done(int result)
-{
-    if (!closed_) {
-        closed_ = true;
-        app_.mainForm()->SetMainTopmost(true);
-    }
-    QDialog::done(result);
 }
 
 }  // namespace tivomar

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QDialog>
+#include <QDate>
+
+#include "widgets/TivomarDialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -12,20 +14,19 @@ class QTimeEdit;
 
 namespace tivomar {
 
-class Application;
-
-// Adds a task to the shown day, or changes the selected one.
-class frmAddTask : public QDialog {
+// Adds a task to the day it was opened for, or changes one task, held by
+// its row key whatever happens to the lists while the dialog is open.
+class frmAddTask : public TivomarDialog {
     Q_OBJECT
 public:
-    frmAddTask(Application& app, QWidget* owner);
+    frmAddTask(const WindowServices& services, QWidget* owner, const QDate& day);
     ~frmAddTask() override;
 
     // Fill steps without showing the dialog (the Show* calls run them and exec()).
     void PrepareAdd();
-    bool PrepareEdit();  // false when no single task is selected
+    bool PrepareEdit(qint64 taskKey);  // false when there is no such task
     int ShowAdd();
-    int ShowEdit();
+    int ShowEdit(qint64 taskKey);
 
     // Puts text into the subject box as a paste would (line breaks removed,
     // cut to the field's 200 characters).
@@ -57,15 +58,12 @@ public:
 public slots:
     void cmdOK_Click();
 
-protected:
-    void done(int result) override;
-
 private:
     QString reminderText() const;
 
-    Application& app_;
+    QDate day_;
+    qint64 key_ = 0;
     bool editing_ = false;
-    bool closed_ = false;
 };
 
 }  // namespace tivomar

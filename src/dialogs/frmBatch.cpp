@@ -6,9 +6,14 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
-#include "app/Application.h"
-#include "app/Clock.h"
-#include "mainwindow/frmMain.h"
+#include <QMap>
+
+#include "base/RunState.h"
+#include "store/DayListOps.h"
+#include "store/TaskDatabase.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/TaskFields.h"
+#include "base/Clock.h"
 
 namespace tivomar {
 
@@ -22,8 +27,8 @@ QRect twips(int x, int y, int w, int h)
 
 }  // namespace
 
-frmBatch::frmBatch(Application& app, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), app_(app)
+frmBatch::frmBatch(const WindowServices& services, QWidget* owner, QList<qint64> taskKeys)
+    : TivomarDialog(services, owner, Qt::Dialog | Qt::FramelessWindowHint), keys_(std::move(taskKeys))
 {
     setObjectName(QStringLiteral("frmBatch"));
     setFixedSize(twips(0, 0, 4590, 1065).size());
@@ -62,35 +67,46 @@ frmBatch::frmBatch(Application& app, QWidget* owner)
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     // Load.
-    app_.ApplyFontScript(this);
-    frmMain::FillCategoryCombo(cmbCategory, app_.database());
-    dtPicker->setDate(app_.clock().today());
-    if (frmMain* main = app_.mainForm())
-        main->SetMainTopmost(false);
+    FillCategoryCombo(cmbCategory, services_.db);
+    dtPicker->setDate(services_.clock.today());
+    FinishLoad();
 }
 
 frmBatch::~frmBatch() = default;
 
 void frmBatch::cmdOK_Click()
 {
-    frmMain* main = app_.mainForm();
-    if (main && cmbCategory->isVisibleTo(this)) {
-        if (cmbCategory->currentIndex() >= 0)
-            main->ApplyToSelectedTasks(2, cmbCategory->currentData().toInt());
-    } else if (main) {
-        main->MoveSelectedToDate(dtPicker->date());
+    if (services_.run.Exiting)
+        return;
+    const bool categoryMode = cmbCategory->isVisibleTo(this);
+    if (categoryMode && cmbCategory->currentIndex() < 0) {
+        accept();
+        return;
     }
+    // The rows as they are now, by the day each is on now.
+    QMap<QDate, QList<int>> byDay;
+    for (qint64 key : std::as_const(keys_)) {
+        if (const std::optional<TaskRecord> t = services_.db.TaskByKey(key))
+            byDay[t->date].append(t->orderId);
+    }
+    if (byDay.isEmpty()) {
+        services_.prompts.inform(QStringLiteral("The selected tasks no longer exist: they were removed "
+                                                 "while the dialog was open. Nothing was changed."),
+                                 MsgIcon::Warning);
+        reject();
+        return;
+    }
+    TaskDatabase::Transaction t(services_.db);
+    for (auto it = byDay.begin(); it != byDay.end(); ++it) {
+        QList<int> ids = it.value();
+        std::sort(ids.begin(), ids.end());
+        if (categoryMode)
+            services_.ops.ApplyToTasks(it.key(), ids, TaskField::Category, cmbCategory->currentData().toInt());
+        else if (it.key() != dtPicker->date())
+            services_.ops.MoveTasksToDate(it.key(), dtPicker->date(), ids);
+    }
+    t.commit();
     accept();
-}
-
-void frmBatch::done(int result)
-{
-    if (!closed_) {
-        closed_ = true;
-        if (frmMain* main = app_.mainForm())
-            main->SetMainTopmost(true);
-    }
-    QDialog::done(result);
 }
 
 void frmBatch::keyPressEvent(QKeyEvent* event)

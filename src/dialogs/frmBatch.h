@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QDialog>
+#include <QList>
+
+#include "widgets/TivomarDialog.h"
 
 class QComboBox;
 class QDateEdit;
@@ -9,15 +11,14 @@ class QPushButton;
 
 namespace tivomar {
 
-class Application;
-
-// Asks for one value for the tasks selected in the main list: a category
-// (cmbCategory shown) or a day to move them to (dtPicker shown). The caller
-// makes exactly one of the two visible before exec().
-class frmBatch : public QDialog {
+// Asks for one value for the tasks that were selected when it opened (held
+// by their row keys): a category (cmbCategory shown) or a day to move them
+// to (dtPicker shown). The caller makes exactly one of the two visible
+// before exec().
+class frmBatch : public TivomarDialog {
     Q_OBJECT
 public:
-    frmBatch(Application& app, QWidget* owner);
+    frmBatch(const WindowServices& services, QWidget* owner, QList<qint64> taskKeys);
     ~frmBatch() override;
 
     QComboBox* cmbCategory = nullptr;
@@ -29,13 +30,11 @@ public slots:
     void cmdOK_Click();
 
 protected:
-    void done(int result) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    Application& app_;
+    QList<qint64> keys_;
     QFrame* border_ = nullptr;
-    bool closed_ = false;
 };
 
 }  // namespace tivomar

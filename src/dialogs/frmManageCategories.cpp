@@ -1,8 +1,7 @@
 #include "dialogs/frmManageCategories.h"
 
-#include "dialogs/DialogBanner.h"
+#include "widgets/DialogBanner.h"
 
-#include <QColorDialog>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -15,11 +14,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/Application.h"
-#include "app/MessageBoxes.h"
-#include "mainwindow/CategoryColor.h"
-#include "mainwindow/Fonts.h"
-#include "mainwindow/frmMain.h"
+#include "base/RunState.h"
+#include "widgets/DesktopServices.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/CategoryColor.h"
+#include "widgets/Fonts.h"
 #include "store/TaskDatabase.h"
 
 namespace tivomar {
@@ -37,11 +37,6 @@ const QString kLastCategory =
     QStringLiteral("This is the last task type. Unable to delete it. Please add another before "
                    "deleting this one or modify this one.");
 
-// The white strip across the top with the caption and its grey shadow.
-QColor pickWithColorDialog(const QColor& initial, QWidget* parent)
-{
-    return QColorDialog::getColor(initial, parent);
-}
 
 qint32 storedColor(const QColor& c)
 {
@@ -51,12 +46,10 @@ qint32 storedColor(const QColor& c)
 
 }  // namespace
 
-std::function<QColor(const QColor&, QWidget*)> frmManageCategories::PickColor = pickWithColorDialog;
 
-frmManageCategories::frmManageCategories(Application& app, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+frmManageCategories::frmManageCategories(const WindowServices& services, QWidget* owner)
+    : TivomarDialog(services, owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      app_(app),
       swatchColor_(SystemButtonTextColor)
 {
     setObjectName(QStringLiteral("frmManageCategories"));
@@ -134,16 +127,14 @@ frmManageCategories::frmManageCategories(Application& app, QWidget* owner)
     SetSwatchColor(SystemButtonTextColor);
 
     // Load.
-    app_.ApplyFontScript(this);
     RefreshCategoryList();
     lstTypes->setHeaderLabels({QStringLiteral("Category")});
     UpdateCategoryButtons();
     if (lstTypes->topLevelItemCount() > 0)
         ShowSelectedCategory();
-    if (frmMain* main = app_.mainForm())
-        main->SetMainTopmost(false);
 
     setFixedSize(sizeHint().expandedTo(QSize(354, 284)));
+    FinishLoad();
 }
 
 frmManageCategories::~frmManageCategories() = default;
@@ -160,7 +151,7 @@ void frmManageCategories::RefreshCategoryList()
 {
     const QSignalBlocker block(lstTypes);
     lstTypes->clear();
-    for (const CategoryRecord& c : app_.database().Categories()) {
+    for (const CategoryRecord& c : services_.db.Categories()) {
         auto* row = new QTreeWidgetItem({ShownFieldText(c.name)});
         row->setData(0, IdRole, c.id);
         row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
@@ -185,7 +176,7 @@ void frmManageCategories::ShowSelectedCategory()
         return;
     }
     txtCategory->setText(selected.first()->text(0));
-    const auto record = app_.database().FindCategory(selected.first()->data(0, IdRole).toInt());
+    const auto record = services_.db.FindCategory(selected.first()->data(0, IdRole).toInt());
     SetSwatchColor(record ? record->color : SystemButtonTextColor);
 }
 
@@ -218,16 +209,16 @@ void frmManageCategories::cmdAddType_Click()
     // A name of spaces is still a name: no trimming.
     const QString name = txtCategory->text();
     if (name.isEmpty()) {
-        app_.messages().inform(kEnterName, MsgIcon::Warning);
+        services_.prompts.inform(kEnterName, MsgIcon::Warning);
         FocusCategoryName();
         return;
     }
     if (nameTaken(name, -1)) {
-        app_.messages().inform(kDuplicate, MsgIcon::Critical);
+        services_.prompts.inform(kDuplicate, MsgIcon::Critical);
         FocusCategoryName();
         return;
     }
-    app_.database().AddCategory(name, swatchColor_);
+    services_.db.AddCategory(name, swatchColor_);
 
     txtCategory->clear();
     SetSwatchColor(SystemButtonTextColor);
@@ -243,17 +234,17 @@ void frmManageCategories::cmdChangeType_Click()
         return;
     const QString name = txtCategory->text();
     if (name.isEmpty()) {
-        app_.messages().inform(kEnterName, MsgIcon::Warning);
+        services_.prompts.inform(kEnterName, MsgIcon::Warning);
         FocusCategoryName();
         return;
     }
     // Its own name does not count, so a category can change colour only.
     if (nameTaken(name, lstTypes->indexOfTopLevelItem(selected.first()))) {
-        app_.messages().inform(kDuplicate, MsgIcon::Critical);
+        services_.prompts.inform(kDuplicate, MsgIcon::Critical);
         FocusCategoryName();
         return;
     }
-    app_.database().UpdateCategory(
+    services_.db.UpdateCategory(
         CategoryRecord{selected.first()->data(0, IdRole).toInt(), name, swatchColor_});
 
     txtCategory->clear();
@@ -272,10 +263,10 @@ void frmManageCategories::cmdRemoveType_Click()
         return;
     // Tasks need at least one category to choose from.
     if (lstTypes->topLevelItemCount() == 1) {
-        app_.messages().inform(kLastCategory, MsgIcon::Information);
+        services_.prompts.inform(kLastCategory, MsgIcon::Information);
         return;
     }
-    app_.database().RemoveCategory(selected.first()->data(0, IdRole).toInt());
+    services_.db.RemoveCategory(selected.first()->data(0, IdRole).toInt());
 
     RefreshCategoryList();
     selectFirstRow();
@@ -287,26 +278,15 @@ void frmManageCategories::cmdRemoveType_Click()
 void frmManageCategories::cmdClose_Click()
 {
     // New names and colours show in the main list at once.
-    if (frmMain* main = app_.mainForm())
-        main->ShowDayList(true, nullptr, QDate(), true, false, false);
     accept();
 }
 
 void frmManageCategories::lblColor_Click()
 {
-    const QColor chosen = PickColor(StoredColorToQColor(swatchColor_, palette()), this);
+    const QColor chosen = services_.desktop.chooseColor(StoredColorToQColor(swatchColor_, palette()), this,
+                                                        QStringLiteral("Color"));
     if (chosen.isValid())
         SetSwatchColor(storedColor(chosen));
-}
-
-void frmManageCategories::done(int result)
-{
-    if (!closed_) {
-        closed_ = true;
-        if (frmMain* main = app_.mainForm())
-            main->SetMainTopmost(true);
-    }
-    QDialog::done(result);
 }
 
 void frmManageCategories::keyPressEvent(QKeyEvent* event)

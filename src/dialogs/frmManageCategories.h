@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QColor>
-#include <QDialog>
+#include "widgets/TivomarDialog.h"
 
 #include <functional>
 
@@ -12,19 +12,17 @@ class QTreeWidget;
 
 namespace tivomar {
 
-class Application;
 
 // The list of task categories: a name and a colour each. Every change is
 // written to the database at once.
-class frmManageCategories : public QDialog {
+class frmManageCategories : public TivomarDialog {
     Q_OBJECT
 public:
-    frmManageCategories(Application& app, QWidget* owner);
+    frmManageCategories(const WindowServices& services, QWidget* owner);
     ~frmManageCategories() override;
 
     // The colour dialog; an invalid colour means cancelled. Replaceable so
     // that tests need no real dialog.
-    static std::function<QColor(const QColor& initial, QWidget* parent)> PickColor;
 
     // The swatch's colour as stored: 0x00BBGGRR or a system colour reference.
     qint32 SwatchColor() const { return swatchColor_; }
@@ -53,7 +51,6 @@ public slots:
     void lblColor_Click();
 
 protected:
-    void done(int result) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -61,9 +58,7 @@ private:
     bool nameTaken(const QString& name, int exceptRow) const;
     void selectFirstRow();
 
-    Application& app_;
     qint32 swatchColor_;
-    bool closed_ = false;
 };
 
 }  // namespace tivomar

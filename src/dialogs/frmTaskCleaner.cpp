@@ -1,6 +1,6 @@
 #include "dialogs/frmTaskCleaner.h"
 
-#include "dialogs/DialogBanner.h"
+#include "widgets/DialogBanner.h"
 
 #include <QDateEdit>
 #include <QLabel>
@@ -9,14 +9,14 @@
 
 #include <cmath>
 
-#include "app/Application.h"
-#include "app/Clock.h"
-#include "app/MessageBoxes.h"
-#include "app/SettingsFile.h"
-#include "mainwindow/Fonts.h"
-#include "mainwindow/IconButton.h"
-#include "mainwindow/Icons.h"
-#include "mainwindow/frmMain.h"
+#include "base/RunState.h"
+#include "widgets/MessageBoxes.h"
+#include "base/Clock.h"
+#include "widgets/MessageBoxes.h"
+#include "base/SettingsFile.h"
+#include "widgets/Fonts.h"
+#include "widgets/IconButton.h"
+#include "widgets/Icons.h"
 #include "store/DayCleaner.h"
 
 namespace tivomar {
@@ -34,10 +34,9 @@ QRect twips(int x, int y, int w, int h)
 // The white strip across the top with the caption and its grey shadow.
 }  // namespace
 
-frmTaskCleaner::frmTaskCleaner(Application& app, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      app_(app)
+frmTaskCleaner::frmTaskCleaner(const WindowServices& services, QWidget* owner)
+    : TivomarDialog(services, owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmTaskCleaner"));
     setWindowTitle(kCaption);
@@ -86,20 +85,18 @@ frmTaskCleaner::frmTaskCleaner(Application& app, QWidget* owner)
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     // Load. Escape closes through QDialog's own reject().
-    if (frmMain* main = app_.mainForm())
-        main->SetMainTopmost(false);
     const QDate start = installDate();
     dtDate->setDate(start);
     dtDate2->setDate(start);
     isbToday->setToolTip(QStringLiteral("Set 'to' date to today date"));
-    app_.ApplyFontScript(this);
+    FinishLoad();
 }
 
 frmTaskCleaner::~frmTaskCleaner() = default;
 
 QDate frmTaskCleaner::installDate() const
 {
-    SettingsFile& settings = app_.settings();
+    SettingsFile& settings = services_.settings;
     const auto part = [&settings](const char* key) {
         const double v = settings.ReadNumber(QStringLiteral("TaskClean"), QLatin1String(key));
         return std::isfinite(v) && std::abs(v) < 100000 ? int(v) : 0;
@@ -108,12 +105,12 @@ QDate frmTaskCleaner::installDate() const
     // Missing or damaged keys would leave the pickers at no date, or at a
     // date they cannot show; today is the nearest sensible start.
     const bool usable = date.isValid() && date >= dtDate->minimumDate() && date <= dtDate->maximumDate();
-    return usable ? date : app_.clock().today();
+    return usable ? date : services_.clock.today();
 }
 
 void frmTaskCleaner::isbToday_Click()
 {
-    dtDate2->setDate(app_.clock().today());
+    dtDate2->setDate(services_.clock.today());
 }
 
 void frmTaskCleaner::cmdOK_Click()
@@ -121,7 +118,7 @@ void frmTaskCleaner::cmdOK_Click()
     const QDate first = dtDate->date();
     const QDate last = dtDate2->date();
     const qint64 days = first.daysTo(last);
-    MessageBoxes& messages = app_.messages();
+    MessageBoxes& messages = services_.prompts;
     if (days < 0) {
         messages.inform(
             QStringLiteral("Invalid date range. The first date must be former to the second date."),
@@ -138,24 +135,12 @@ void frmTaskCleaner::cmdOK_Click()
     if (messages.message(question, AppTitle(), MsgIcon::Warning, MsgButtons::YesNo) != MsgAnswer::Yes)
         return;
 
-    const CleanResult removed = RemoveDayRange(app_.database(), first, last);
+    const CleanResult removed = RemoveDayRange(services_.db, first, last);
     messages.inform(QStringLiteral("%1 tasks removed from %2 to-do lists.")
                         .arg(removed.tasks)
                         .arg(removed.lists));
     // The shown day may have been emptied.
-    if (frmMain* main = app_.mainForm())
-        main->ShowDayList(true, nullptr, QDate(), true, false, false);
     accept();
-}
-
-void frmTaskCleaner::done(int result)
-{
-    if (!closed_) {
-        closed_ = true;
-        if (frmMain* main = app_.mainForm())
-            main->SetMainTopmost(true);
-    }
-    QDialog::done(result);
 }
 
 }  // namespace tivomar

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "widgets/TivomarDialog.h"
 
 class QDateEdit;
 class QLabel;
@@ -8,14 +8,13 @@ class QPushButton;
 
 namespace tivomar {
 
-class Application;
 class IconButton;
 
 // Deletes the to-do lists of a range of days.
-class frmTaskCleaner : public QDialog {
+class frmTaskCleaner : public TivomarDialog {
     Q_OBJECT
 public:
-    frmTaskCleaner(Application& app, QWidget* owner);
+    frmTaskCleaner(const WindowServices& services, QWidget* owner);
     ~frmTaskCleaner() override;
 
     QLabel* lblAction = nullptr;
@@ -33,13 +32,10 @@ public slots:
     void isbToday_Click();
 
 protected:
-    void done(int result) override;
 
 private:
     QDate installDate() const;
 
-    Application& app_;
-    bool closed_ = false;
 };
 
 }  // namespace tivomar

@@ -1,8 +1,6 @@
 set(CORE_SOURCES
 )
 set(GUI_SOURCES
-  DialogBanner.cpp
-  TaskFields.cpp
   frmAbout.cpp
   frmAddTask.cpp
   frmBatch.cpp

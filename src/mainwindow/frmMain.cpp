@@ -14,14 +14,18 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "app/Application.h"
-#include "app/SettingsFile.h"
-#include "app/SingleInstance.h"
-#include "mainwindow/Fonts.h"
-#include "mainwindow/IconButton.h"
-#include "mainwindow/Icons.h"
+#include <cstdio>
+
+#include "base/RunState.h"
+#include "widgets/WindowServices.h"
+#include "store/TaskDatabase.h"
+#include "widgets/MessageBoxes.h"
+#include "base/SettingsFile.h"
+#include "base/SingleInstance.h"
+#include "widgets/Fonts.h"
+#include "widgets/IconButton.h"
+#include "widgets/Icons.h"
 #include "notes/NotesPanel.h"
-#include "reminders/frmReminder.h"
 
 namespace tivomar {
 
@@ -49,7 +53,8 @@ QFrame* separatorLine(QWidget* parent)
 
 }  // namespace
 
-frmMain::frmMain(Application& app) : QMainWindow(nullptr), app_(app)
+frmMain::frmMain(MainWindowHost& host, const WindowServices& services)
+    : QMainWindow(nullptr), host_(host), s_(services)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Tivomar"));
@@ -70,11 +75,7 @@ frmMain::frmMain(Application& app) : QMainWindow(nullptr), app_(app)
     tmrReminder = new QTimer(this);
     tmrReminder->setObjectName(QStringLiteral("tmrReminder"));
     tmrReminder->setInterval(1000);
-    connect(tmrReminder, &QTimer::timeout, this, [this] {
-        // The reminder scan comes first, then the restore request.
-        CheckReminders(app_);
-        app_.CheckRestoreSignal();
-    });
+    connect(tmrReminder, &QTimer::timeout, this, [this] { host_.EverySecond(); });
 
     tmrCheckDate = new QTimer(this);
     tmrCheckDate->setObjectName(QStringLiteral("tmrCheckDate"));
@@ -84,8 +85,8 @@ frmMain::frmMain(Application& app) : QMainWindow(nullptr), app_(app)
     placementSaver_->setSingleShot(true);
     placementSaver_->setInterval(250);
     connect(placementSaver_, &QTimer::timeout, this, [this] {
-        if (isVisible() && !isMinimized() && !app_.Exiting)
-            app_.SaveWindowPlacement(this, false);
+        if (isVisible() && !isMinimized() && !s_.run.Exiting)
+            host_.SaveWindowPlacement(this, false);
     });
 
     // Load handler: tooltips of the toolbar buttons, then "Always On Top".
@@ -95,13 +96,44 @@ frmMain::frmMain(Application& app) : QMainWindow(nullptr), app_(app)
         "View present day to-do list", "Print or export"};
     for (int i = 0; i < 9; ++i)
         isbToolbar[i]->setToolTip(QLatin1String(tips[i]));
-    if (app_.settings().ReadFlag(QStringLiteral("General"), QStringLiteral("AlwaysOnTop")))
+    if (s_.settings.ReadFlag(QStringLiteral("General"), QStringLiteral("AlwaysOnTop")))
         mnuAlwaysOnTop->trigger();
 
     rememberNormalGeometry();
+    s_.db.setChangeListener([this](const DayChanges& changes) { onStoreChanged(changes); });
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain()
+{
+    s_.db.setChangeListener(nullptr);
+}
+
+void frmMain::guarded(const std::function<void()>& command)
+{
+    try {
+        command();
+    } catch (const DatabaseError& e) {
+        const QString text = QString::fromUtf8(e.what());
+        std::fprintf(stderr, "Tivomar: %s\n", qPrintable(text));
+        if (!s_.run.ReportingError) {
+            s_.run.ReportingError = true;
+            s_.prompts.message(text, AppTitle(), MsgIcon::Critical, MsgButtons::Ok);
+            s_.run.ReportingError = false;
+        }
+        // What the list shows must be what the store kept after the rollback.
+        try {
+            RefreshDayList();
+        } catch (const DatabaseError&) {
+            lvTasks->clear();
+            UpdateCommandState();
+        }
+    }
+}
+
+void frmMain::on(QAction* action, std::function<void()> command)
+{
+    connect(action, &QAction::triggered, this, [this, command = std::move(command)] { guarded(command); });
+}
 
 void frmMain::buildMenus()
 {
@@ -194,7 +226,7 @@ void frmMain::buildToolbar(QWidget* top)
         b->setIcon(CommandIcon(QLatin1String(s.tag)));
         b->setIconSize(QSize(s.iconSize, s.iconSize));
         isbToolbar[s.index] = b;
-        connect(b, &QToolButton::clicked, this, [this, i = s.index] { ToolbarClick(i); });
+        connect(b, &QToolButton::clicked, this, [this, i = s.index] { guarded([this, i] { ToolbarClick(i); }); });
     }
 
     auto* row = new QHBoxLayout(top);
@@ -259,7 +291,10 @@ void frmMain::buildLayout()
     lvTasks->setColumnWidth(1, 120);
     lvTasks->installEventFilter(this);
     lvTasks->viewport()->installEventFilter(this);
-    notesPanel = new NotesPanel(app_, central);
+    notesPanel = new NotesPanel(s_, central);
+    connect(notesPanel, &NotesPanel::stepDayRequested, this, [this](int days) {
+        guarded([this, days] { ToolbarClick(days < 0 ? ToolbarYesterday : ToolbarTomorrow); });
+    });
     lblSizer = new QSplitter(Qt::Vertical, central);
     lblSizer->setObjectName(QStringLiteral("lblSizer"));
     lblSizer->setChildrenCollapsible(false);
@@ -278,7 +313,7 @@ void frmMain::buildLayout()
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
-    if (app_.Exiting) {
+    if (s_.run.Exiting) {
         event->accept();
         return;
     }
@@ -299,7 +334,7 @@ void frmMain::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     rememberNormalGeometry();
-    if (isVisible() && !isMinimized() && !app_.Exiting)
+    if (isVisible() && !isMinimized() && !s_.run.Exiting)
         placementSaver_->start();
 }
 
@@ -313,7 +348,7 @@ void frmMain::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && isVisible() && !isMinimized()
-        && !app_.Exiting)
+        && !s_.run.Exiting)
         placementSaver_->start();
 }
 

@@ -9,6 +9,9 @@
 
 #include <array>
 
+#include <functional>
+
+#include "store/DayListOps.h"
 #include "store/TaskRecord.h"
 
 class QAction;
@@ -24,19 +27,37 @@ class QUrl;
 
 namespace tivomar {
 
-class Application;
 class IconButton;
 class NotesPanel;
 class TaskDatabase;
+struct DayChanges;
+struct WindowServices;
+
+// What the main window asks of the program around it.
+class MainWindowHost {
+public:
+    virtual ~MainWindowHost() = default;
+    virtual void RequestExit() = 0;
+    virtual bool TrayShown() const = 0;
+    virtual void SaveWindowPlacement(QWidget* form, bool positionOnly) = 0;
+    // Once a second: the reminder scan, then a second start's request.
+    virtual void EverySecond() = 0;
+};
 
 // The main window: the to-do list of the shown day and its commands.
 class frmMain : public QMainWindow {
     Q_OBJECT
 public:
-    // Item data roles of the list rows.
-    enum Role { KeyRole = Qt::UserRole + 1, IconKeyRole, DoneRole };
+    // Item data roles of the list rows: KeyRole is the row's "o<OrderID>"
+    // name, TaskKeyRole the row's key in the store.
+    enum Role { KeyRole = Qt::UserRole + 1, IconKeyRole, DoneRole, TaskKeyRole };
+    // The toolbar's buttons, by their place in isbToolbar.
+    enum ToolbarButton {
+        ToolbarAdd, ToolbarEdit, ToolbarRemove, ToolbarYesterday, ToolbarTomorrow,
+        ToolbarMoveUp, ToolbarMoveDown, ToolbarToday, ToolbarPrint
+    };
 
-    explicit frmMain(Application& app);
+    frmMain(MainWindowHost& host, const WindowServices& services);
     ~frmMain() override;
 
     // --- the day list ---
@@ -44,15 +65,20 @@ public:
     void SetShownDate(const QDate& date);  // sets dtDate without a rebuild
     void ShowDayList(bool keepSelection, QTreeWidget* list, const QDate& date, bool useShownDate,
                      bool deselectFirst, bool templateMode);
+    // Rebuilds the list of the shown day, keeping the selected rows (by
+    // their keys) and the keyboard's current row.
     void RefreshDayList();
     void UpdateListTitle();
     void UpdateCommandState();
     void EnableTaskCommands(bool singleSelection);
     void SetMainTopmost(bool onTop);
     static void SetTopmost(QWidget* form, bool onTop);
-    static void FillCategoryCombo(QComboBox* combo, const TaskDatabase& db);
 
     static int ItemOrderId(const QTreeWidgetItem* item);
+    static qint64 ItemTaskKey(const QTreeWidgetItem* item);
+    QList<qint64> SelectedKeys() const;  // in list order
+    QTreeWidgetItem* RowByTaskKey(qint64 key) const;
+    void SelectOnly(const QList<qint64>& keys);
     int SelectedOrderId() const;
     int CountSelectedTasks() const;
     QList<int> SelectedOrderIds() const;  // in list order
@@ -76,7 +102,7 @@ public:
     void RemoveSelectedTasks();
     void MoveSelected(bool up, bool fromKeyboard);
     void MoveSelectedToDate(const QDate& target);
-    void ApplyToSelectedTasks(int what, int value);
+    void ApplyToSelectedTasks(TaskField what, int value);
     void GetUndoneTasksFromDayBefore();
     void CopySelectedSubject();
     void HideToSystemtray();
@@ -95,6 +121,8 @@ public:
     NotesPanel* notesPanel = nullptr;
     QSplitter* lblSizer = nullptr;  // between the list and the notes
     void ShowNotesPanel(bool visible);
+    // The list is being filled: its own change notifications mean nothing.
+    bool RebuildingList = false;
     QTimer* tmrReminder = nullptr;
     QTimer* tmrCheckDate = nullptr;
 
@@ -161,17 +189,25 @@ private:
     void ApplyRowLook(QTreeWidgetItem* item, bool done, int priority, int category,
                       const QHash<int, CategoryRecord>& categories);
     void ItemCheck(QTreeWidgetItem* item);
-    void AfterTick(const QDate& day, int orderId);
+    void AfterTick(qint64 key);
+    void onStoreChanged(const DayChanges& changes);
+    // Runs a command; a database error is reported and the list shown
+    // again as the store has it.
+    void guarded(const std::function<void()>& command);
+    void on(QAction* action, std::function<void()> command);
     void onItemChanged(QTreeWidgetItem* item, int column);
     void onSelectionChanged();
     bool handleListKey(QKeyEvent* key);
     void rememberNormalGeometry();
 
-    Application& app_;
+    MainWindowHost& host_;
+    const WindowServices& s_;
     QLabel* lblGrayOut_ = nullptr;
     QPoint normalPos_;
     QSize normalSize_;
     QTimer* placementSaver_ = nullptr;
+    bool deferRefresh_ = false;
+    bool refreshPending_ = false;
 };
 
 }  // namespace tivomar

@@ -5,17 +5,19 @@
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMap>
 #include <QMenu>
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "app/Application.h"
-#include "app/Clock.h"
-#include "app/MessageBoxes.h"
-#include "app/SettingsFile.h"
+#include "base/RunState.h"
+#include "widgets/WindowServices.h"
+#include "base/Clock.h"
+#include "widgets/MessageBoxes.h"
+#include "base/SettingsFile.h"
 #include "desktop/frmPopUpMenu.h"
-#include "mainwindow/IconButton.h"
-#include "mainwindow/Icons.h"
+#include "widgets/IconButton.h"
+#include "widgets/Icons.h"
 #include "mainwindow/frmMain.h"
 #include "store/DayListOps.h"
 #include "store/TaskDatabase.h"
@@ -24,32 +26,29 @@ namespace tivomar {
 
 void frmMain::wireCommands()
 {
-    connect(mnuExit, &QAction::triggered, this, [this] { app_.RequestExit(); });
-    connect(mnuHideToSystemtray, &QAction::triggered, this, &frmMain::HideToSystemtray);
-    connect(mnuRemoveTask, &QAction::triggered, this, &frmMain::RemoveSelectedTasks);
-    connect(mnuMarkAsDone, &QAction::triggered, this, [this] { ApplyToSelectedTasks(3, 1); });
-    connect(mnuMarkAsUndone, &QAction::triggered, this, [this] { ApplyToSelectedTasks(3, 0); });
-    connect(mnuHighest, &QAction::triggered, this, [this] { ApplyToSelectedTasks(1, 5); });
-    connect(mnuHigh, &QAction::triggered, this, [this] { ApplyToSelectedTasks(1, 4); });
-    connect(mnuMedium, &QAction::triggered, this, [this] { ApplyToSelectedTasks(1, 3); });
-    connect(mnuLow, &QAction::triggered, this, [this] { ApplyToSelectedTasks(1, 2); });
-    connect(mnuLowest, &QAction::triggered, this, [this] { ApplyToSelectedTasks(1, 1); });
-    connect(mnuMoveUp, &QAction::triggered, this, [this] { MoveSelected(true, false); });
-    connect(mnuMoveDown, &QAction::triggered, this, [this] { MoveSelected(false, false); });
-    connect(mnuMoveToNextDay, &QAction::triggered, this,
-            [this] { MoveSelectedToDate(ShownDate().addDays(1)); });
-    connect(mnuMoveToPreviousDay, &QAction::triggered, this,
-            [this] { MoveSelectedToDate(ShownDate().addDays(-1)); });
-    connect(mnuGetUnfinishedTasksFromYesterday, &QAction::triggered, this,
-            &frmMain::GetUndoneTasksFromDayBefore);
+    on(mnuExit, [this] { host_.RequestExit(); });
+    on(mnuHideToSystemtray, [this] { HideToSystemtray(); });
+    on(mnuRemoveTask, [this] { RemoveSelectedTasks(); });
+    on(mnuMarkAsDone, [this] { ApplyToSelectedTasks(TaskField::Done, 1); });
+    on(mnuMarkAsUndone, [this] { ApplyToSelectedTasks(TaskField::Done, 0); });
+    on(mnuHighest, [this] { ApplyToSelectedTasks(TaskField::Priority, 5); });
+    on(mnuHigh, [this] { ApplyToSelectedTasks(TaskField::Priority, 4); });
+    on(mnuMedium, [this] { ApplyToSelectedTasks(TaskField::Priority, 3); });
+    on(mnuLow, [this] { ApplyToSelectedTasks(TaskField::Priority, 2); });
+    on(mnuLowest, [this] { ApplyToSelectedTasks(TaskField::Priority, 1); });
+    on(mnuMoveUp, [this] { MoveSelected(true, false); });
+    on(mnuMoveDown, [this] { MoveSelected(false, false); });
+    on(mnuMoveToNextDay, [this] { MoveSelectedToDate(ShownDate().addDays(1)); });
+    on(mnuMoveToPreviousDay, [this] { MoveSelectedToDate(ShownDate().addDays(-1)); });
+    on(mnuGetUnfinishedTasksFromYesterday, [this] { GetUndoneTasksFromDayBefore(); });
     connect(mnuNotesPanel, &QAction::triggered, this, [this](bool on) {
         ShowNotesPanel(on);
-        app_.settings().WriteSetting(QStringLiteral("General"), QStringLiteral("ViewNotesPanel"),
+        s_.settings.WriteSetting(QStringLiteral("General"), QStringLiteral("ViewNotesPanel"),
                                      on ? QStringLiteral("1") : QStringLiteral("0"));
     });
     connect(mnuAlwaysOnTop, &QAction::toggled, this, [this](bool on) {
         SetTopmost(this, on);
-        app_.settings().WriteSetting(QStringLiteral("General"), QStringLiteral("AlwaysOnTop"),
+        s_.settings.WriteSetting(QStringLiteral("General"), QStringLiteral("AlwaysOnTop"),
                                      on ? QStringLiteral("1") : QStringLiteral("0"));
     });
 
@@ -57,18 +56,22 @@ void frmMain::wireCommands()
     // Commands whose windows come later stay off, rather than doing nothing.
     for (QAction* a : {mnuPrint, mnuSettings})
         a->setEnabled(false);
-    isbToolbar[8]->setEnabled(false);
+    isbToolbar[ToolbarPrint]->setEnabled(false);
     lvTasks->header()->setSectionsClickable(true);
     connect(lvTasks->header(), &QHeaderView::sectionClicked, this, [this](int column) {
-        if (column == 0)
-            SortDayList(SortMode::ByTask, true);
-        else if (column == 1)
-            SortDayList(SortMode::ByCategory, true);
+        guarded([this, column] {
+            if (column == 0)
+                SortDayList(SortMode::ByTask, true);
+            else if (column == 1)
+                SortDayList(SortMode::ByCategory, true);
+        });
     });
 
-    connect(dtDate, &QDateEdit::dateChanged, this, [this] { RefreshDayList(); });
-    connect(lvTasks, &QTreeWidget::itemChanged, this, &frmMain::onItemChanged);
-    connect(lvTasks, &QTreeWidget::itemSelectionChanged, this, &frmMain::onSelectionChanged);
+    connect(dtDate, &QDateEdit::dateChanged, this, [this] { guarded([this] { RefreshDayList(); }); });
+    connect(lvTasks, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        guarded([this, item, column] { onItemChanged(item, column); });
+    });
+    connect(lvTasks, &QTreeWidget::itemSelectionChanged, this, [this] { guarded([this] { onSelectionChanged(); }); });
     connect(lvTasks, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         mnuToDoList->popup(lvTasks->viewport()->mapToGlobal(p));
     });
@@ -113,7 +116,7 @@ void frmMain::ToolbarClick(int index)
         mnuMoveDown->trigger();
     } else if (tag == QLatin1String("YESTERDAY") || tag == QLatin1String("TOMORROW")
                || tag == QLatin1String("TODAY")) {
-        QDate d = app_.clock().today();
+        QDate d = s_.clock.today();
         if (tag == QLatin1String("YESTERDAY"))
             d = ShownDate().addDays(-1);
         else if (tag == QLatin1String("TOMORROW"))
@@ -127,36 +130,37 @@ void frmMain::ToolbarClick(int index)
 
 void frmMain::RemoveSelectedTasks()
 {
-    const int count = CountSelectedTasks();
-    if (count == 0)
+    // The rows as they are when the question is asked: the list may be
+    // rebuilt while it is open.
+    const QList<qint64> keys = SelectedKeys();
+    if (keys.isEmpty())
         return;
+    const int count = keys.size();
     const bool yes = count < 2
-        ? app_.messages().ask(QStringLiteral("Are you sure want to remove this task?"),
-                              QStringLiteral("Remove Task"))
-        : app_.messages().ask(QStringLiteral("Are you sure want to remove %1 tasks?").arg(count),
-                              QStringLiteral("Remove Tasks"));
-    if (!yes)
+        ? s_.prompts.ask(QStringLiteral("Are you sure want to remove this task?"), QStringLiteral("Remove Task"))
+        : s_.prompts.ask(QStringLiteral("Are you sure want to remove %1 tasks?").arg(count),
+                         QStringLiteral("Remove Tasks"));
+    if (!yes || s_.run.Exiting)
         return;
-    if (count < 2)
-        app_.ops().RemoveTask(ShownDate(), SelectedOrderId());
-    else
-        app_.ops().RemoveTasks(ShownDate(), SelectedOrderIds());
-    RefreshDayList();
+    QMap<QDate, QList<int>> byDay;
+    for (qint64 key : keys) {
+        if (const std::optional<TaskRecord> t = s_.db.TaskByKey(key))
+            byDay[t->date].append(t->orderId);
+    }
+    TaskDatabase::Transaction transaction(s_.db);
+    for (auto it = byDay.cbegin(); it != byDay.cend(); ++it)
+        s_.ops.RemoveTasks(it.key(), it.value());
+    transaction.commit();
 }
 
 void frmMain::MoveSelected(bool up, bool fromKeyboard)
 {
     if (CountSelectedTasks() != 1)
         return;
-    const int p = SelectedOrderId();
-    const bool moved = app_.ops().ShiftTask(ShownDate(), up, p);
-    ShowDayList(false, nullptr, QDate(), true, true, false);
-    const int target = moved ? (up ? p - 1 : p + 1) : p;
-    if (QTreeWidgetItem* row = RowByKey(QStringLiteral("o%1").arg(target))) {
-        lvTasks->setCurrentItem(row);
-        row->setSelected(true);
+    // The moved row stays selected: the list keeps its selection by row.
+    s_.ops.ShiftTask(ShownDate(), up, SelectedOrderId());
+    if (QTreeWidgetItem* row = lvTasks->currentItem())
         lvTasks->scrollToItem(row);
-    }
     UpdateCommandState();
     if (fromKeyboard)
         LoadNotes();
@@ -165,22 +169,20 @@ void frmMain::MoveSelected(bool up, bool fromKeyboard)
 void frmMain::MoveSelectedToDate(const QDate& target)
 {
     if (lvTasks->topLevelItemCount() == 0) {
-        app_.messages().inform(QStringLiteral("No task to move!"), MsgIcon::Warning);
+        s_.prompts.inform(QStringLiteral("No task to move!"), MsgIcon::Warning);
         return;
     }
     const QList<int> ids = SelectedOrderIds();
-    if (ids.isEmpty())
+    if (ids.isEmpty() || target == ShownDate())
         return;
-    app_.ops().MoveTasksToDate(ShownDate(), target, ids);
-    // One task keeps the selection by position; several start afresh.
-    ShowDayList(ids.size() == 1, nullptr, QDate(), true, false, false);
+    s_.ops.MoveTasksToDate(ShownDate(), target, ids);
 }
 
-void frmMain::ApplyToSelectedTasks(int what, int value)
+void frmMain::ApplyToSelectedTasks(TaskField what, int value)
 {
     if (lvTasks->topLevelItemCount() == 0)
         return;
-    if (what == 3 && value != 0 && CountSelectedTasks() == 1) {
+    if (what == TaskField::Done && value != 0 && CountSelectedTasks() == 1) {
         QTreeWidgetItem* row = RowByKey(QStringLiteral("o%1").arg(SelectedOrderId()));
         if (row && row->checkState(0) != Qt::Checked) {
             // Carried out as a tick, so the reminder question and the move apply.
@@ -188,14 +190,12 @@ void frmMain::ApplyToSelectedTasks(int what, int value)
             return;
         }
     }
-    app_.ops().ApplyToTasks(ShownDate(), SelectedOrderIds(), static_cast<TaskField>(what), value);
-    ShowDayList(true, nullptr, QDate(), true, false, false);
+    s_.ops.ApplyToTasks(ShownDate(), SelectedOrderIds(), what, value);
 }
 
 void frmMain::GetUndoneTasksFromDayBefore()
 {
-    app_.ops().CarryOverUndoneTasks(ShownDate().addDays(-1), ShownDate());
-    ShowDayList(true, nullptr, QDate(), true, false, false);
+    s_.ops.CarryOverUndoneTasks(ShownDate().addDays(-1), ShownDate());
 }
 
 void frmMain::CopySelectedSubject()
@@ -205,7 +205,7 @@ void frmMain::CopySelectedSubject()
     QTreeWidgetItem* row = RowByKey(QStringLiteral("o%1").arg(SelectedOrderId()));
     QClipboard* cb = QApplication::clipboard();
     if (!row || !cb) {
-        app_.messages().message(QStringLiteral("An error has occured while copying data to clipboard."),
+        s_.prompts.message(QStringLiteral("An error has occured while copying data to clipboard."),
                                 AppTitle(), MsgIcon::None, MsgButtons::Ok);
         return;
     }
@@ -214,7 +214,7 @@ void frmMain::CopySelectedSubject()
 
 void frmMain::HideToSystemtray()
 {
-    if (app_.popUpMenu() && app_.popUpMenu()->trayShown()) {
+    if (host_.TrayShown()) {
         hide();
     } else {
         // Without a tray icon a hidden window could not be brought back.
@@ -234,45 +234,53 @@ void frmMain::onItemChanged(QTreeWidgetItem* item, int column)
 
 void frmMain::ItemCheck(QTreeWidgetItem* item)
 {
-    const QDate day = ShownDate();
-    const int id = ItemOrderId(item);
+    const qint64 key = ItemTaskKey(item);
     const bool checked = item->checkState(0) == Qt::Checked;
-    std::optional<TaskRecord> task = app_.database().FindTask(day, id);
+    std::optional<TaskRecord> task = s_.db.TaskByKey(key);
     if (!task)
         return;
     {
         const QSignalBlocker block(lvTasks);
         item->setData(0, DoneRole, checked);
-        ApplyRowLook(item, checked, task->priority, task->category, app_.database().CategoryMap());
+        ApplyRowLook(item, checked, task->priority, task->category, s_.db.CategoryMap());
     }
-    if (task->done != checked)
-        app_.database().SetDone(day, id, checked);
+    if (task->done != checked) {
+        // The store's notice would rebuild the list, which deletes the row
+        // whose change Qt is still delivering: the rebuild waits for it.
+        deferRefresh_ = true;
+        s_.db.SetDone(task->date, task->orderId, checked);
+        deferRefresh_ = false;
+    }
 
-    if (!checked || app_.RebuildingList)
+    if (!checked || RebuildingList)
         return;
-    // The rest may rebuild the list, which deletes the row whose change
-    // is still being delivered: it runs once that delivery is over.
-    QTimer::singleShot(0, this, [this, day, id] { AfterTick(day, id); });
+    QTimer::singleShot(0, this, [this, key] { guarded([this, key] { AfterTick(key); }); });
 }
 
-void frmMain::AfterTick(const QDate& day, int id)
+void frmMain::AfterTick(qint64 key)
 {
-    std::optional<TaskRecord> task = app_.database().FindTask(day, id);
-    if (!task || !task->done || ShownDate() != day)
+    std::optional<TaskRecord> task = s_.db.TaskByKey(key);
+    if (!task || !task->done || ShownDate() != task->date || s_.run.Exiting)
         return;
     if (task->reminderUsed
-        && app_.messages().ask(QStringLiteral("This task has activated reminder. Do you want to turn it off?")))
-        app_.database().SetReminder(day, id, false, EmptyFieldText());
+        && s_.prompts.ask(QStringLiteral("This task has activated reminder. Do you want to turn it off?"))) {
+        if (s_.run.Exiting)
+            return;
+        // Looked up again: the question ran its own event loop.
+        task = s_.db.TaskByKey(key);
+        if (!task)
+            return;
+        s_.db.SetReminder(task->date, task->orderId, false, EmptyFieldText());
+    }
 
-    if (app_.settings().ReadFlag(QStringLiteral("General"), QStringLiteral("MoveDoneTasks"))
+    if (s_.settings.ReadFlag(QStringLiteral("General"), QStringLiteral("MoveDoneTasks"))
         && lvTasks->topLevelItemCount() > 1) {
-        const int last = app_.ops().NextOrderId(day) - 1;
-        app_.ops().MoveTaskTo(day, id, last);
-        ShowDayList(false, nullptr, QDate(), true, true, false);
-        if (QTreeWidgetItem* row = RowByKey(QStringLiteral("o%1").arg(last))) {
-            lvTasks->setCurrentItem(row);
-            row->setSelected(true);
-        }
+        task = s_.db.TaskByKey(key);
+        if (!task || ShownDate() != task->date)
+            return;
+        const int last = s_.ops.NextOrderId(task->date) - 1;
+        SelectOnly({key});
+        s_.ops.MoveTaskTo(task->date, task->orderId, last);
         LoadNotes();
         UpdateCommandState();
     }
@@ -280,7 +288,7 @@ void frmMain::AfterTick(const QDate& day, int id)
 
 void frmMain::onSelectionChanged()
 {
-    if (app_.RebuildingList)
+    if (RebuildingList)
         return;
     UpdateCommandState();
     LoadNotes();
@@ -310,8 +318,7 @@ void frmMain::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (event->key() == Qt::Key_F4 && mods == Qt::AltModifier) {
-        app_.Exiting = true;
-        app_.RequestExit();
+        host_.RequestExit();
         return;
     }
     QMainWindow::keyPressEvent(event);
@@ -334,7 +341,7 @@ bool frmMain::handleListKey(QKeyEvent* key)
     if (mods == Qt::AltModifier && (k == Qt::Key_Up || k == Qt::Key_Down)) {
         QAction* a = k == Qt::Key_Up ? mnuMoveUp : mnuMoveDown;
         if (a->isEnabled())
-            MoveSelected(k == Qt::Key_Up, true);
+            guarded([this, k] { MoveSelected(k == Qt::Key_Up, true); });
         return true;
     }
     if (mods == Qt::ControlModifier) {
@@ -342,11 +349,11 @@ bool frmMain::handleListKey(QKeyEvent* key)
         case Qt::Key_C: CopySelectedSubject(); return true;
         case Qt::Key_V:
             if (mnuAddTask->isEnabled())
-                PasteAsNewTask();
+                guarded([this] { PasteAsNewTask(); });
             return true;
         case Qt::Key_A: lvTasks->selectAll(); return true;
-        case Qt::Key_Left: ToolbarClick(3); return true;
-        case Qt::Key_Right: ToolbarClick(4); return true;
+        case Qt::Key_Left: ToolbarClick(ToolbarYesterday); return true;
+        case Qt::Key_Right: ToolbarClick(ToolbarTomorrow); return true;
         default: break;
         }
     }

@@ -3,13 +3,15 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLocale>
+#include <QTimer>
 #include <QTreeWidget>
 
-#include "app/Application.h"
-#include "app/Clock.h"
-#include "mainwindow/CategoryColor.h"
-#include "mainwindow/IconButton.h"
-#include "mainwindow/Icons.h"
+#include "base/RunState.h"
+#include "widgets/WindowServices.h"
+#include "base/Clock.h"
+#include "widgets/CategoryColor.h"
+#include "widgets/IconButton.h"
+#include "widgets/Icons.h"
 #include "mainwindow/frmMain.h"
 #include "notes/NotesPanel.h"
 #include "recurrence/RecurrenceCode.h"
@@ -30,13 +32,54 @@ void frmMain::SetShownDate(const QDate& date)
 
 void frmMain::RefreshDayList()
 {
+    refreshPending_ = false;
+    const QList<qint64> selected = SelectedKeys();
+    const qint64 current = ItemTaskKey(lvTasks->currentItem());
+    const bool hadFocus = lvTasks->hasFocus();
     ShowDayList(false, nullptr, QDate(), true, false, false);
+    // The rows that were selected stay so; with none left, the first row
+    // is selected as in a new list.
+    QList<qint64> keep;
+    for (qint64 key : selected) {
+        if (RowByTaskKey(key))
+            keep.append(key);
+    }
+    if (!keep.isEmpty()) {
+        RebuildingList = true;
+        SelectOnly(keep);
+        if (QTreeWidgetItem* row = RowByTaskKey(keep.contains(current) ? current : keep.first())) {
+            lvTasks->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
+            lvTasks->scrollToItem(row);
+        }
+        RebuildingList = false;
+        LoadNotes();
+        UpdateCommandState();
+    }
+    if (hadFocus)
+        lvTasks->setFocus();
+}
+
+void frmMain::onStoreChanged(const DayChanges& changes)
+{
+    if (!changes.touches(ShownDate()) || RebuildingList)
+        return;
+    if (deferRefresh_) {
+        if (!refreshPending_) {
+            refreshPending_ = true;
+            QTimer::singleShot(0, this, [this] {
+                if (refreshPending_)
+                    guarded([this] { RefreshDayList(); });
+            });
+        }
+        return;
+    }
+    RefreshDayList();
 }
 
 void frmMain::ShowDayList(bool keepSelection, QTreeWidget* list, const QDate& date,
                           bool useShownDate, bool deselectFirst, bool templateMode)
 {
-    app_.RebuildingList = true;
+    RebuildingList = true;
     const QDate day = useShownDate ? ShownDate() : date;
     if (!list)
         list = lvTasks;
@@ -55,8 +98,8 @@ void frmMain::ShowDayList(bool keepSelection, QTreeWidget* list, const QDate& da
     list->setUpdatesEnabled(false);
     list->clear();
 
-    const QList<TaskRecord> tasks = app_.database().DayTasks(day);
-    const QHash<int, CategoryRecord> categories = app_.database().CategoryMap();
+    const QList<TaskRecord> tasks = s_.db.DayTasks(day);
+    const QHash<int, CategoryRecord> categories = s_.db.CategoryMap();
     for (const TaskRecord& t : tasks)
         AddTaskRow(list, templateMode, t, categories);
 
@@ -82,7 +125,7 @@ void frmMain::ShowDayList(bool keepSelection, QTreeWidget* list, const QDate& da
         UpdateCommandState();
         UpdateListTitle();
     }
-    app_.RebuildingList = false;
+    RebuildingList = false;
 }
 
 void frmMain::AddTaskRow(QTreeWidget* list, bool templateMode, const TaskRecord& task,
@@ -90,6 +133,7 @@ void frmMain::AddTaskRow(QTreeWidget* list, bool templateMode, const TaskRecord&
 {
     auto* item = new QTreeWidgetItem;
     item->setData(0, KeyRole, QStringLiteral("o%1").arg(task.orderId));
+    item->setData(0, TaskKeyRole, task.key);
     item->setText(0, templateMode ? RecurrentSubject(task.task) : task.task);
     item->setToolTip(0, item->text(0));
     if (!templateMode) {
@@ -111,8 +155,6 @@ void frmMain::AddTaskRow(QTreeWidget* list, bool templateMode, const TaskRecord&
             item->setForeground(1, c);
         }
     }
-    if (list->objectName() == QLatin1String("lvRecurrentTasks"))
-        item->setText(2, RecurrenceLabel(RecurrenceCode(task.task).left(1)));
 
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(0, task.done ? Qt::Checked : Qt::Unchecked);
@@ -161,7 +203,7 @@ void frmMain::UpdateListTitle()
 
 void frmMain::UpdateCommandState()
 {
-    isbToolbar[7]->setEnabled(ShownDate() != app_.clock().today());
+    isbToolbar[ToolbarToday]->setEnabled(ShownDate() != s_.clock.today());
     const int rows = lvTasks->topLevelItemCount();
     if (rows == 0 || CountSelectedTasks() != 1) {
         EnableTaskCommands(false);
@@ -171,11 +213,11 @@ void frmMain::UpdateCommandState()
     const int id = SelectedOrderId();
     if (id == rows) {
         mnuMoveDown->setEnabled(false);
-        isbToolbar[6]->setEnabled(false);
+        isbToolbar[ToolbarMoveDown]->setEnabled(false);
     }
     if (id == 1) {
         mnuMoveUp->setEnabled(false);
-        isbToolbar[5]->setEnabled(false);
+        isbToolbar[ToolbarMoveUp]->setEnabled(false);
     }
 }
 
@@ -183,7 +225,7 @@ void frmMain::EnableTaskCommands(bool singleSelection)
 {
     for (QAction* a : {mnuEditTask, mnuMoveUp, mnuMoveDown})
         a->setEnabled(singleSelection);
-    for (int i : {1, 5, 6})
+    for (int i : {ToolbarEdit, ToolbarMoveUp, ToolbarMoveDown})
         isbToolbar[i]->setEnabled(singleSelection);
     notesPanel->SetEditingEnabled(singleSelection);
 
@@ -191,17 +233,7 @@ void frmMain::EnableTaskCommands(bool singleSelection)
     for (QAction* a : {mnuRemoveTask, mnuMoveToNextDay, mnuMoveToPreviousDay, mnuMoveToDay,
                        mnuMarkAsDone, mnuMarkAsUndone, mnuBatchModify})
         a->setEnabled(any);
-    isbToolbar[2]->setEnabled(any);
-}
-
-void frmMain::FillCategoryCombo(QComboBox* combo, const TaskDatabase& db)
-{
-    combo->clear();
-    for (const CategoryRecord& c : db.Categories())
-        combo->addItem(c.name, c.id);
-    // The dialogs' combos sort their entries; index 0 is the first name.
-    combo->model()->sort(0, Qt::AscendingOrder);
-    combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
+    isbToolbar[ToolbarRemove]->setEnabled(any);
 }
 
 int frmMain::ItemOrderId(const QTreeWidgetItem* item)
@@ -209,6 +241,46 @@ int frmMain::ItemOrderId(const QTreeWidgetItem* item)
     if (!item)
         return 0;
     return item->data(0, KeyRole).toString().mid(1).toInt();
+}
+
+qint64 frmMain::ItemTaskKey(const QTreeWidgetItem* item)
+{
+    return item ? item->data(0, TaskKeyRole).toLongLong() : 0;
+}
+
+QList<qint64> frmMain::SelectedKeys() const
+{
+    QList<qint64> keys;
+    for (int i = 0; i < lvTasks->topLevelItemCount(); ++i) {
+        if (lvTasks->topLevelItem(i)->isSelected())
+            keys.append(ItemTaskKey(lvTasks->topLevelItem(i)));
+    }
+    return keys;
+}
+
+QTreeWidgetItem* frmMain::RowByTaskKey(qint64 key) const
+{
+    for (int i = 0; i < lvTasks->topLevelItemCount(); ++i) {
+        if (ItemTaskKey(lvTasks->topLevelItem(i)) == key)
+            return lvTasks->topLevelItem(i);
+    }
+    return nullptr;
+}
+
+void frmMain::SelectOnly(const QList<qint64>& keys)
+{
+    const QSignalBlocker block(lvTasks);
+    lvTasks->clearSelection();
+    QTreeWidgetItem* first = nullptr;
+    for (qint64 key : keys) {
+        if (QTreeWidgetItem* row = RowByTaskKey(key)) {
+            row->setSelected(true);
+            if (!first)
+                first = row;
+        }
+    }
+    if (first)
+        lvTasks->setCurrentItem(first, 0, QItemSelectionModel::NoUpdate);
 }
 
 int frmMain::SelectedOrderId() const
@@ -249,7 +321,8 @@ QTreeWidgetItem* frmMain::RowByKey(const QString& key) const
 
 void frmMain::LoadNotes()
 {
-    notesPanel->LoadNotes();
+    const QList<qint64> keys = SelectedKeys();
+    notesPanel->LoadNotes(keys.size() == 1 ? keys.first() : 0);
 }
 
 }  // namespace tivomar

@@ -10,8 +10,9 @@
 #include <QTreeWidget>
 #include <QUrl>
 
-#include "app/Application.h"
-#include "app/MessageBoxes.h"
+#include "base/RunState.h"
+#include "widgets/WindowServices.h"
+#include "widgets/MessageBoxes.h"
 #include "dialogs/frmAbout.h"
 #include "dialogs/frmAddTask.h"
 #include "dialogs/frmBatch.h"
@@ -25,7 +26,7 @@ namespace tivomar {
 
 void frmMain::AddTask(const QString* prefill)
 {
-    frmAddTask dialog(app_, this);
+    frmAddTask dialog(s_, this, ShownDate());
     if (prefill)
         dialog.SetSubject(*prefill);
     dialog.ShowAdd();
@@ -35,8 +36,12 @@ void frmMain::EditTask()
 {
     if (CountSelectedTasks() != 1)
         return;
-    frmAddTask dialog(app_, this);
-    dialog.ShowEdit();
+    const qint64 key = SelectedKeys().value(0);
+    frmAddTask dialog(s_, this, ShownDate());
+    if (dialog.ShowEdit(key) == QDialog::Accepted) {
+        if (QTreeWidgetItem* row = RowByTaskKey(key))
+            lvTasks->scrollToItem(row);
+    }
 }
 
 void frmMain::PasteAsNewTask()
@@ -48,20 +53,20 @@ void frmMain::PasteAsNewTask()
 
 void frmMain::BatchCategory()
 {
-    if (app_.database().CategoryCount() == 0) {
-        app_.messages().inform(QStringLiteral("You do not have any categories created.\nPlease add at least one task "
+    if (s_.db.CategoryCount() == 0) {
+        s_.prompts.inform(QStringLiteral("You do not have any categories created.\nPlease add at least one task "
                                               "category using \"Edit Categories\" menu item."),
                                MsgIcon::Information);
         return;
     }
-    frmBatch dialog(app_, this);
+    frmBatch dialog(s_, this, SelectedKeys());
     dialog.cmbCategory->setVisible(true);
     dialog.exec();
 }
 
 void frmMain::MoveToDayDialog()
 {
-    frmBatch dialog(app_, this);
+    frmBatch dialog(s_, this, SelectedKeys());
     dialog.dtPicker->setVisible(true);
     dialog.exec();
 }
@@ -74,7 +79,7 @@ void frmMain::OpenHelp()
     const QString path = QDir(folder).filePath(QStringLiteral("TivomarHelp.html"));
     QFile::remove(path);
     if (!QFile::copy(QStringLiteral(":/help/TivomarHelp.html"), path)) {
-        app_.messages().inform(QStringLiteral("The help page could not be written to %1.").arg(path),
+        s_.prompts.inform(QStringLiteral("The help page could not be written to %1.").arg(path),
                                MsgIcon::Warning);
         return;
     }
@@ -84,39 +89,35 @@ void frmMain::OpenHelp()
 
 void frmMain::OpenOrSay(const QUrl& url)
 {
-    if (!frmAbout::OpenUrl(url)) {
-        app_.messages().inform(QStringLiteral("No program on this desktop could open %1.")
-                                   .arg(url.toDisplayString(QUrl::PreferLocalFile)),
-                               MsgIcon::Warning);
-    }
+    tivomar::OpenOrSay(s_, url);
 }
 
 void frmMain::wireDialogCommands()
 {
-    connect(mnuAddTask, &QAction::triggered, this, [this] { AddTask(); });
-    connect(mnuEditTask, &QAction::triggered, this, &frmMain::EditTask);
-    connect(mnuEditCategories, &QAction::triggered, this, [this] {
-        frmManageCategories dialog(app_, this);
+    on(mnuAddTask, [this] { AddTask(); });
+    on(mnuEditTask, [this] { EditTask(); });
+    on(mnuEditCategories, [this] {
+        frmManageCategories dialog(s_, this);
         dialog.exec();
     });
-    connect(mnuCleanOldTasks, &QAction::triggered, this, [this] {
-        frmTaskCleaner dialog(app_, this);
+    on(mnuCleanOldTasks, [this] {
+        frmTaskCleaner dialog(s_, this);
         dialog.exec();
     });
-    connect(mnuRecurrentTasks, &QAction::triggered, this, [this] {
-        frmRecursiveTasks dialog(app_, this);
+    on(mnuRecurrentTasks, [this] {
+        frmRecursiveTasks dialog(s_, this, ShownDate());
         dialog.exec();
     });
-    connect(mnuCategory, &QAction::triggered, this, &frmMain::BatchCategory);
-    connect(mnuMoveToDay, &QAction::triggered, this, &frmMain::MoveToDayDialog);
-    connect(mnuSortByPriority, &QAction::triggered, this, [this] { SortDayList(SortMode::ByPriority, false); });
-    connect(mnuSortByTask, &QAction::triggered, this, [this] { SortDayList(SortMode::ByTask, false); });
-    connect(mnuSortByCategory, &QAction::triggered, this, [this] { SortDayList(SortMode::ByCategory, false); });
-    connect(mnuHelpFile, &QAction::triggered, this, &frmMain::OpenHelp);
-    connect(mnuSendEmail, &QAction::triggered, this, [this] { OpenOrSay(frmAbout::SupportMailUrl()); });
-    connect(mnuWebsite, &QAction::triggered, this, [this] { OpenOrSay(frmAbout::WebPageUrl()); });
-    connect(mnuAbout, &QAction::triggered, this, [this] {
-        frmAbout dialog(app_, this);
+    on(mnuCategory, [this] { BatchCategory(); });
+    on(mnuMoveToDay, [this] { MoveToDayDialog(); });
+    on(mnuSortByPriority, [this] { SortDayList(SortMode::ByPriority, false); });
+    on(mnuSortByTask, [this] { SortDayList(SortMode::ByTask, false); });
+    on(mnuSortByCategory, [this] { SortDayList(SortMode::ByCategory, false); });
+    on(mnuHelpFile, [this] { OpenHelp(); });
+    on(mnuSendEmail, [this] { OpenOrSay(frmAbout::SupportMailUrl()); });
+    on(mnuWebsite, [this] { OpenOrSay(frmAbout::WebPageUrl()); });
+    on(mnuAbout, [this] {
+        frmAbout dialog(s_, this);
         dialog.exec();
     });
 }

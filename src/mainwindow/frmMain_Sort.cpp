@@ -4,8 +4,9 @@
 
 #include <algorithm>
 
-#include "app/Application.h"
-#include "app/MessageBoxes.h"
+#include "base/RunState.h"
+#include "widgets/WindowServices.h"
+#include "widgets/MessageBoxes.h"
 #include "mainwindow/frmMain.h"
 #include "store/DayListOps.h"
 
@@ -44,7 +45,7 @@ void frmMain::SortDayList(SortMode mode, bool ask)
     if (rows < 2)
         return;
     if (ask
-        && !app_.messages().ask(QStringLiteral("Would you like to perfrom an one-off sorting of your to-do list?\n\n"
+        && !s_.prompts.ask(QStringLiteral("Would you like to perfrom an one-off sorting of your to-do list?\n\n"
                                                "This will destroy your custom order of tasks!")))
         return;
 
@@ -75,7 +76,7 @@ void frmMain::SortDayList(SortMode mode, bool ask)
     order.reserve(entries.size());
     for (const SortEntry& e : entries)
         order.append(e.orderId);
-    app_.ops().ReorderDay(ShownDate(), order);
+    s_.ops.ReorderDay(ShownDate(), order);
     ShowDayList(false, nullptr, QDate(), true, false, false);
 }
 

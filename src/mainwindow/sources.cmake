@@ -1,9 +1,6 @@
 set(CORE_SOURCES
 )
 set(GUI_SOURCES
-  CategoryColor.cpp
-  IconButton.cpp
-  Icons.cpp
   frmMain.cpp
   frmMain_DayList.cpp
   frmMain_Commands.cpp

@@ -14,10 +14,11 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "app/Application.h"
-#include "app/Clock.h"
-#include "mainwindow/Icons.h"
-#include "mainwindow/frmMain.h"
+#include "base/DateText.h"
+#include "base/RunState.h"
+#include "widgets/WindowServices.h"
+#include "base/Clock.h"
+#include "widgets/Icons.h"
 #include "notes/RtfReader.h"
 #include "notes/RtfWriter.h"
 #include "store/TaskDatabase.h"
@@ -53,7 +54,7 @@ constexpr ButtonDef kButtons[] = {
 
 }  // namespace
 
-NotesPanel::NotesPanel(Application& app, QWidget* parent) : QWidget(parent), app_(app)
+NotesPanel::NotesPanel(const WindowServices& services, QWidget* parent) : QWidget(parent), s_(services)
 {
     setObjectName(QStringLiteral("lblDesign"));
     ToolbarRTF = new QToolBar(this);
@@ -202,10 +203,10 @@ void NotesPanel::buildToolbar()
         on(a, [this](bool) { rtfNotes->paste(); });
 }
 
-void NotesPanel::LoadNotes()
+void NotesPanel::LoadNotes(qint64 taskKey)
 {
-    app_.RebuildingList = true;
     NotesLoading = true;
+    key_ = taskKey;
     QTextDocument* doc = rtfNotes->document();
     doc->clear();
     // A fresh caret: no bullet, left aligned, no character attributes.
@@ -215,10 +216,8 @@ void NotesPanel::LoadNotes()
     rtfNotes->setTextCursor(caret);
     rtfNotes->setCurrentCharFormat(QTextCharFormat());
 
-    frmMain* main = app_.mainForm();
-    if (main && main->lvTasks->topLevelItemCount() > 0 && main->CountSelectedTasks() == 1) {
-        const std::optional<QString> stored =
-            app_.database().TaskNotes(main->ShownDate(), main->SelectedOrderId());
+    if (key_ > 0) {
+        const std::optional<QString> stored = s_.db.TaskNotesByKey(key_);
         if (stored) {
             LoadNotesText(*stored, doc);
             rtfNotes->moveCursor(QTextCursor::Start);
@@ -227,24 +226,17 @@ void NotesPanel::LoadNotes()
     // Undo must not reach back into another task's notes.
     doc->clearUndoRedoStacks();
     setUndoEnabled(false);
-    updateLinkLook();
+    queueLinkLook();
     onSelectionChanged();
     NotesLoading = false;
-    app_.RebuildingList = false;
 }
 
 void NotesPanel::SaveNotes()
 {
-    if (NotesLoading)
-        return;
-    frmMain* main = app_.mainForm();
-    if (!main || main->CountSelectedTasks() != 1)
-        return;
-    const int id = main->SelectedOrderId();
-    if (id <= 0)
+    if (NotesLoading || key_ <= 0)
         return;
     // The whole document in one write: SQLite has no 64000-character limit.
-    app_.database().SetNotes(main->ShownDate(), id, DocumentToRtf(*rtfNotes->document()));
+    s_.db.SetNotesByKey(key_, DocumentToRtf(*rtfNotes->document()));
 }
 
 void NotesPanel::SetEditingEnabled(bool enabled)
@@ -254,12 +246,25 @@ void NotesPanel::SetEditingEnabled(bool enabled)
     mnuNotes->setEnabled(enabled);
 }
 
+void NotesPanel::queueLinkLook()
+{
+    // Never from inside the document's own edit (its change notification):
+    // the editor's selections may not change until the edit is finished.
+    if (linkLookQueued_)
+        return;
+    linkLookQueued_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        linkLookQueued_ = false;
+        updateLinkLook();
+    }, Qt::QueuedConnection);
+}
+
 void NotesPanel::onTextChanged()
 {
     if (removingObjects_)
         return;
-    updateLinkLook();
-    if (app_.StartingUp || app_.RebuildingList)
+    queueLinkLook();
+    if (s_.run.StartingUp || NotesLoading)
         return;
     removeEmbeddedObjects();
     setUndoEnabled(true);
@@ -293,7 +298,7 @@ void NotesPanel::removeEmbeddedObjects()
     }
     c.endEditBlock();
     removingObjects_ = false;
-    updateLinkLook();
+    queueLinkLook();
     rtfNotes->setFocus();
 }
 
@@ -325,16 +330,15 @@ bool NotesPanel::handleEditorKey(QKeyEvent* e)
     const Qt::KeyboardModifiers mods =
         e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
     if (mods == Qt::ControlModifier && (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right)) {
-        if (frmMain* main = app_.mainForm())
-            main->ToolbarClick(e->key() == Qt::Key_Left ? 3 : 4);
+        emit stepDayRequested(e->key() == Qt::Key_Left ? -1 : 1);
         return true;
     }
     if (mods != (Qt::ControlModifier | Qt::AltModifier))
         return false;
-    const QDateTime now = app_.clock().now();
+    const QDateTime now = s_.clock.now();
     const QLocale locale;
-    const QString date = locale.toString(now.date(), QLocale::ShortFormat);
-    const QString time = locale.toString(now.time(), QLocale::ShortFormat);
+    const QString date = DateText(now.date(), locale);
+    const QString time = TimeText(now.time(), locale);
     QString text;
     switch (e->key()) {
     case Qt::Key_D: text = date; break;

@@ -15,8 +15,8 @@ class QToolBar;
 
 namespace tivomar {
 
-class Application;
 class NotesPanel;
+struct WindowServices;
 
 // The rich-text editor of the notes: holds text and formatting only (no
 // pictures), puts plain text and RTF on the clipboard, and hands its own
@@ -49,13 +49,14 @@ private:
 class NotesPanel : public QWidget {
     Q_OBJECT
 public:
-    NotesPanel(Application& app, QWidget* parent);
+    NotesPanel(const WindowServices& services, QWidget* parent);
     ~NotesPanel() override;
 
-    // Fills the editor with the notes of the main list's one selected task;
-    // empty with none or several selected.
-    void LoadNotes();
-    // Stores the editor's document into the selected task.
+    // Fills the editor with the notes of the task with this row key; empty
+    // for 0 (none or several tasks selected).
+    void LoadNotes(qint64 taskKey);
+    qint64 shownTask() const { return key_; }
+    // Stores the editor's document into the task it shows.
     void SaveNotes();
     // Editing follows the main window's single-selection commands.
     void SetEditingEnabled(bool enabled);
@@ -106,6 +107,11 @@ public:
 
     bool NotesLoading = false;
 
+signals:
+    // Ctrl+Left / Ctrl+Right in the editor: the day before or after.
+    void stepDayRequested(int days);
+
+public:
     // The toolbar button of a key ("BOLD", "UNDO", ...).
     QAction* Button(const QString& key) const { return buttons_.value(key); }
 
@@ -118,13 +124,16 @@ private:
     void onSelectionChanged();
     void removeEmbeddedObjects();
     void updateLinkLook();
+    void queueLinkLook();
     void setUndoEnabled(bool on);
     // Ctrl+Alt+D / T / G and Ctrl+Left / Right; true when the key was one.
     bool handleEditorKey(QKeyEvent* e);
     // The menu item whose shortcut the key is, or null.
     QAction* shortcutAction(QKeyEvent* e) const;
 
-    Application& app_;
+    const WindowServices& s_;
+    qint64 key_ = 0;
+    bool linkLookQueued_ = false;
     QHash<QString, QAction*> buttons_;
     QActionGroup* alignButtons_ = nullptr;
     QActionGroup* alignItems_ = nullptr;

@@ -11,7 +11,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 
-#include "dialogs/frmAbout.h"
+#include "widgets/WindowServices.h"
 #include "notes/NotesPanel.h"
 #include "notes/RtfReader.h"
 #include "notes/RtfWriter.h"
@@ -77,7 +77,7 @@ void NotesEdit::mouseDoubleClickEvent(QMouseEvent* e)
         return;
     const QUrl url = LinkAt(e->position().toPoint());
     if (!url.isEmpty())
-        frmAbout::OpenUrl(url);
+        OpenOrSay(panel_.s_, url);
 }
 
 QUrl NotesEdit::LinkAt(const QPoint& viewportPos) const

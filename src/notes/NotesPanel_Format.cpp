@@ -1,8 +1,6 @@
 // The formatting commands of the notes and the buttons that mirror the
 // formatting at the caret.
 #include <QAction>
-#include <QColorDialog>
-#include <QFontDialog>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -12,6 +10,9 @@
 #include <functional>
 
 #include "notes/NotesPanel.h"
+
+#include "widgets/DesktopServices.h"
+#include "widgets/WindowServices.h"
 
 namespace tivomar {
 
@@ -135,7 +136,7 @@ void NotesPanel::SetAlignment(Qt::Alignment align)
 void NotesPanel::ChooseColor()
 {
     const QColor initial = rtfNotes->currentCharFormat().foreground().color();
-    const QColor chosen = QColorDialog::getColor(initial, this, QStringLiteral("Color"));
+    const QColor chosen = s_.desktop.chooseColor(initial, this, QStringLiteral("Color"));
     if (!chosen.isValid())
         return;  // cancelled
     QTextCharFormat f;
@@ -158,10 +159,10 @@ void NotesPanel::ChooseFont()
     initial.setUnderline(Button(QStringLiteral("UNDERLINE"))->isChecked());
     initial.setStrikeOut(Button(QStringLiteral("STRIKETHRU"))->isChecked());
 
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, initial, this, QStringLiteral("Font"));
-    if (!ok)
+    const std::optional<QFont> picked = s_.desktop.chooseFont(initial, this, QStringLiteral("Font"));
+    if (!picked)
         return;
+    const QFont& chosen = *picked;
     QTextCharFormat f;
     f.setFontFamilies(chosen.families().isEmpty() ? QStringList{chosen.family()} : chosen.families());
     if (chosen.pointSizeF() > 0)

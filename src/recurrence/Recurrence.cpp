@@ -2,7 +2,7 @@
 
 #include <QSqlQuery>
 
-#include "app/SettingsFile.h"
+#include "base/SettingsFile.h"
 #include "recurrence/RecurrenceCode.h"
 #include "store/DayListOps.h"
 #include "store/TaskDatabase.h"

@@ -1,6 +1,6 @@
 #include "recurrence/RecurrenceCode.h"
 
-#include "app/IniFile.h"
+#include "base/IniFile.h"
 
 namespace tivomar {
 

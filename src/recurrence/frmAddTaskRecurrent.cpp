@@ -13,12 +13,13 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/Application.h"
-#include "app/MessageBoxes.h"
-#include "dialogs/DialogBanner.h"
-#include "dialogs/TaskFields.h"
-#include "mainwindow/Fonts.h"
-#include "mainwindow/frmMain.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/DialogBanner.h"
+#include "widgets/TaskFields.h"
+#include "widgets/Fonts.h"
+#include "dialogs/frmManageCategories.h"
+#include "widgets/MessageBoxes.h"
+#include "base/RunState.h"
 #include "recurrence/Recurrence.h"
 #include "recurrence/RecurrenceCode.h"
 #include "recurrence/frmRecursiveTasks.h"
@@ -49,8 +50,10 @@ QLabel* label(QWidget* parent, const char* name, const QString& caption, QWidget
 
 }  // namespace
 
-frmAddTaskRecurrent::frmAddTaskRecurrent(Application& app, frmRecursiveTasks& list)
-    : QDialog(&list, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), app_(app), list_(list)
+frmAddTaskRecurrent::frmAddTaskRecurrent(const WindowServices& services, frmRecursiveTasks& list,
+                                         const QDate& shownDay)
+    : TivomarDialog(services, &list, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      list_(list), shownDay_(shownDay)
 {
     setObjectName(QStringLiteral("frmAddTaskRecurrent"));
     setWindowTitle(QStringLiteral("Add Recurrent Task"));
@@ -60,7 +63,11 @@ frmAddTaskRecurrent::frmAddTaskRecurrent(Application& app, frmRecursiveTasks& li
     lblAction = banner.title;
     lblActionShaddow = banner.shadow;
 
-    const TaskFieldControls fields = MakeTaskFields(app_, this, MaxTaskLength - MaxCodeLength);
+    const TaskFieldControls fields =
+        MakeTaskFields(services_.db, this, MaxTaskLength - MaxCodeLength, [this] {
+            frmManageCategories manager(services_, this);
+            manager.exec();
+        });
     txtSubject = fields.txtSubject;
     cmbCategory = fields.cmbCategory;
     cmdCategories = fields.cmdCategories;
@@ -130,7 +137,7 @@ frmAddTaskRecurrent::frmAddTaskRecurrent(Application& app, frmRecursiveTasks& li
     FillDayOfMonthCombo();
     cmbRecurrence->setCurrentIndex(0);
     cmbDayOfTheMonth->setCurrentIndex(0);
-    app_.ApplyFontScript(this);
+    FinishLoad(false);
 }
 
 QList<QCheckBox*> frmAddTaskRecurrent::weekdayBoxes() const
@@ -197,13 +204,13 @@ void frmAddTaskRecurrent::PrepareAdd()
     editing_ = false;
 }
 
-bool frmAddTaskRecurrent::PrepareEdit(int orderId)
+bool frmAddTaskRecurrent::PrepareEdit(qint64 templateKey)
 {
-    const std::optional<TaskRecord> t = app_.database().FindTask(RecurrentTemplateDate(), orderId);
-    if (!t)
+    const std::optional<TaskRecord> t = services_.db.TaskByKey(templateKey);
+    if (!t || t->date != RecurrentTemplateDate())
         return false;
     editing_ = true;
-    orderId_ = orderId;
+    key_ = templateKey;
     lblAction->setText(QStringLiteral("Edit Task"));
     lblActionShaddow->setText(QStringLiteral("Edit Task"));
     txtSubject->setText(RecurrentSubject(t->task));
@@ -227,9 +234,9 @@ int frmAddTaskRecurrent::ShowAdd()
     return exec();
 }
 
-int frmAddTaskRecurrent::ShowEdit(int orderId)
+int frmAddTaskRecurrent::ShowEdit(qint64 templateKey)
 {
-    if (!PrepareEdit(orderId))
+    if (!PrepareEdit(templateKey))
         return QDialog::Rejected;
     return exec();
 }
@@ -238,14 +245,16 @@ void frmAddTaskRecurrent::cmdOK_Click()
 {
     const QString subject = txtSubject->text();
     if (subject.trimmed().isEmpty()) {
-        app_.messages().inform(QStringLiteral("Please specify the task subject."), MsgIcon::Warning);
+        services_.prompts.inform(QStringLiteral("Please specify the task subject."), MsgIcon::Warning);
         return;
     }
     const QString code = BuildRecurrenceCode();
     if (cmbRecurrence->currentIndex() == 3 && code == QLatin1String("30000000]")) {
-        app_.messages().inform(QStringLiteral("Please choose at least one day of the week."), MsgIcon::Information);
+        services_.prompts.inform(QStringLiteral("Please choose at least one day of the week."), MsgIcon::Information);
         return;
     }
+    if (services_.run.Exiting)
+        return;
     TaskRecord t;
     t.task = code + subject;
     t.priority = sldPriority->value();
@@ -253,27 +262,32 @@ void frmAddTaskRecurrent::cmdOK_Click()
     t.reminderTime = t.reminderUsed ? dtTime->time().toString(QStringLiteral("HHmmss")) : EmptyFieldText();
     t.category = cmbCategory->currentIndex() >= 0 ? cmbCategory->currentData().toInt() : 0;
     const QDate templates = RecurrentTemplateDate();
-    DayListOps& ops = app_.ops();
+    DayListOps& ops = services_.ops;
+    TaskDatabase& db = services_.db;
 
     if (editing_) {
-        if (std::optional<TaskRecord> old = app_.database().FindTask(templates, orderId_)) {
-            t.date = old->date;
-            t.orderId = old->orderId;
-            t.done = old->done;
-            app_.database().UpdateTask(templates, orderId_, t);
+        const std::optional<TaskRecord> old = db.TaskByKey(key_);
+        if (!old) {
+            services_.prompts.inform(QStringLiteral("This recurrent task no longer exists. Nothing was changed."),
+                                     MsgIcon::Warning);
+            reject();
+            return;
         }
+        t.date = old->date;
+        t.orderId = old->orderId;
+        t.done = old->done;
+        db.UpdateTask(old->date, old->orderId, t);
     } else {
-        t.orderId = list_.lvRecurrentTasks->topLevelItemCount() == 0 ? 1 : ops.NextOrderId(templates);
+        // The template and its task on the shown day are one change.
+        TaskDatabase::Transaction transaction(db);
+        t.orderId = db.HasTasks(templates) ? ops.NextOrderId(templates) : 1;
         ops.AddTaskRecord(t.task, templates, t.priority, t.category, t.reminderUsed, t.reminderTime,
                           t.orderId, false);
-        // A new template that falls on the shown day is there at once.
-        frmMain& main = *app_.mainForm();
-        const QDate shown = main.ShownDate();
-        if (RecurrenceFallsOn(t.task, shown)) {
-            ops.AddTaskRecord(subject, shown, t.priority, t.category, t.reminderUsed, t.reminderTime,
-                              ops.NextOrderId(shown), false);
-            main.ShowDayList(true, nullptr, QDate(), true, false, false);
+        if (RecurrenceFallsOn(t.task, shownDay_)) {
+            ops.AddTaskRecord(subject, shownDay_, t.priority, t.category, t.reminderUsed, t.reminderTime,
+                              ops.NextOrderId(shownDay_), false);
         }
+        transaction.commit();
     }
     list_.RefreshList(true);
     accept();

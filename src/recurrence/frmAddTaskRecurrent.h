@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QDialog>
+#include <QDate>
+
+#include "widgets/TivomarDialog.h"
 
 class QCheckBox;
 class QComboBox;
@@ -13,23 +15,23 @@ class QTimeEdit;
 
 namespace tivomar {
 
-class Application;
 class frmRecursiveTasks;
 
-// Adds or edits one recurrent template.
-class frmAddTaskRecurrent : public QDialog {
+// Adds or edits one recurrent template, held by its row key while open.
+class frmAddTaskRecurrent : public TivomarDialog {
     Q_OBJECT
 public:
     // The longest recurrence code ("3" + seven day flags + "]"): the subject
     // box leaves room for it, so a template's Task never exceeds the field.
     static constexpr int MaxCodeLength = 9;
 
-    frmAddTaskRecurrent(Application& app, frmRecursiveTasks& list);
+    // shownDay: the main window's day, which gets a new template's task at once.
+    frmAddTaskRecurrent(const WindowServices& services, frmRecursiveTasks& list, const QDate& shownDay);
 
     void PrepareAdd();
-    bool PrepareEdit(int orderId);
+    bool PrepareEdit(qint64 templateKey);
     int ShowAdd();
-    int ShowEdit(int orderId);
+    int ShowEdit(qint64 templateKey);
 
     QString BuildRecurrenceCode() const;
     void LoadRecurrenceCode(const QString& code);
@@ -68,10 +70,10 @@ private:
     QList<QCheckBox*> weekdayBoxes() const;
     void recurrenceChosen(int index);
 
-    Application& app_;
     frmRecursiveTasks& list_;
+    QDate shownDay_;
     bool editing_ = false;
-    int orderId_ = 0;
+    qint64 key_ = 0;
 };
 
 }  // namespace tivomar

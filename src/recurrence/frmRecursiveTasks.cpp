@@ -8,18 +8,27 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/Application.h"
-#include "app/MessageBoxes.h"
-#include "dialogs/DialogBanner.h"
-#include "mainwindow/frmMain.h"
+#include "base/RunState.h"
+#include "recurrence/RecurrenceCode.h"
+#include "store/TaskDatabase.h"
+#include "widgets/CategoryColor.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/DialogBanner.h"
 #include "recurrence/frmAddTaskRecurrent.h"
 #include "store/DayListOps.h"
 #include "store/TaskRecord.h"
 
 namespace tivomar {
 
-frmRecursiveTasks::frmRecursiveTasks(Application& app, QWidget* owner)
-    : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), app_(app)
+namespace {
+
+constexpr int KeyRole = Qt::UserRole + 1;
+
+}  // namespace
+
+frmRecursiveTasks::frmRecursiveTasks(const WindowServices& services, QWidget* owner, const QDate& shownDay)
+    : TivomarDialog(services, owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      shownDay_(shownDay)
 {
     setObjectName(QStringLiteral("frmRecursiveTasks"));
     setWindowTitle(QStringLiteral("Recurrent Tasks"));
@@ -46,7 +55,7 @@ frmRecursiveTasks::frmRecursiveTasks(Application& app, QWidget* owner)
             [this](int column) { lvRecurrentTasks->header()->setSortIndicator(column, Qt::AscendingOrder); });
     connect(lvRecurrentTasks, &QTreeWidget::itemSelectionChanged, this, &frmRecursiveTasks::FixButtons);
     connect(lvRecurrentTasks, &QTreeWidget::itemDoubleClicked, this, [this] {
-        if (SelectedOrderId() > 0)
+        if (SelectedKey() > 0)
             cmdEdit_Click();
     });
 
@@ -85,36 +94,58 @@ frmRecursiveTasks::frmRecursiveTasks(Application& app, QWidget* owner)
 
     RefreshList(false);
     FixButtons();
-    app_.ApplyFontScript(this);
-    app_.mainForm()->SetMainTopmost(false);
+    FinishLoad();
 }
 
 void frmRecursiveTasks::RefreshList(bool keepSelection)
 {
-    if (lvRecurrentTasks->topLevelItemCount() == 0)
-        keepSelection = false;
-    const int selected = keepSelection && lvRecurrentTasks->currentItem() && lvRecurrentTasks->currentItem()->isSelected()
-        ? lvRecurrentTasks->indexOfTopLevelItem(lvRecurrentTasks->currentItem())
-        : -1;
-    app_.mainForm()->ShowDayList(false, lvRecurrentTasks, RecurrentTemplateDate(), false, true, true);
-    // Template rows carry no automatic selection.
-    lvRecurrentTasks->clearSelection();
-    if (selected >= 0 && selected < lvRecurrentTasks->topLevelItemCount()) {
-        lvRecurrentTasks->setCurrentItem(lvRecurrentTasks->topLevelItem(selected));
-        lvRecurrentTasks->topLevelItem(selected)->setSelected(true);
+    const qint64 kept = keepSelection ? SelectedKey() : 0;
+    const QSignalBlocker block(lvRecurrentTasks);
+    lvRecurrentTasks->clear();
+    const QHash<int, CategoryRecord> categories = services_.db.CategoryMap();
+    QFont bold = lvRecurrentTasks->font();
+    bold.setBold(true);
+    QTreeWidgetItem* select = nullptr;
+    for (const TaskRecord& t : services_.db.DayTasks(RecurrentTemplateDate())) {
+        auto* item = new QTreeWidgetItem;
+        item->setData(0, KeyRole, t.key);
+        item->setText(0, RecurrentSubject(t.task));
+        item->setToolTip(0, item->text(0));
+        item->setFont(0, bold);
+        const auto it = t.category > 0 ? categories.constFind(t.category) : categories.constEnd();
+        if (it != categories.constEnd()) {
+            const QColor c = StoredColorToQColor(it->color, lvRecurrentTasks->palette());
+            item->setText(1, it->name);
+            item->setFont(1, bold);
+            item->setForeground(0, c);
+            item->setForeground(1, c);
+        }
+        item->setText(2, RecurrenceLabel(RecurrenceCode(t.task).left(1)));
+        // A template has no done mark to tick.
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        lvRecurrentTasks->addTopLevelItem(item);
+        if (t.key == kept)
+            select = item;
+    }
+    // As in the day list, the first row is selected unless another is kept.
+    if (!select && lvRecurrentTasks->topLevelItemCount() > 0)
+        select = lvRecurrentTasks->topLevelItem(0);
+    if (select) {
+        lvRecurrentTasks->setCurrentItem(select);
+        select->setSelected(true);
     }
     FixButtons();
 }
 
-int frmRecursiveTasks::SelectedOrderId() const
+qint64 frmRecursiveTasks::SelectedKey() const
 {
     const QList<QTreeWidgetItem*> sel = lvRecurrentTasks->selectedItems();
-    return sel.isEmpty() ? 0 : frmMain::ItemOrderId(sel.first());
+    return sel.isEmpty() ? 0 : sel.first()->data(0, KeyRole).toLongLong();
 }
 
 void frmRecursiveTasks::FixButtons()
 {
-    const bool any = SelectedOrderId() > 0;
+    const bool any = SelectedKey() > 0;
     cmdEdit->setEnabled(any);
     cmdRemoveTask->setEnabled(any);
 }
@@ -122,7 +153,7 @@ void frmRecursiveTasks::FixButtons()
 void frmRecursiveTasks::cmdAddNew_Click()
 {
     {
-        frmAddTaskRecurrent dialog(app_, *this);
+        frmAddTaskRecurrent dialog(services_, *this, shownDay_);
         dialog.ShowAdd();
     }
     FixButtons();
@@ -130,32 +161,26 @@ void frmRecursiveTasks::cmdAddNew_Click()
 
 void frmRecursiveTasks::cmdEdit_Click()
 {
-    const int id = SelectedOrderId();
-    if (id <= 0)
+    const qint64 key = SelectedKey();
+    if (key <= 0)
         return;
-    frmAddTaskRecurrent dialog(app_, *this);
-    dialog.ShowEdit(id);
+    frmAddTaskRecurrent dialog(services_, *this, shownDay_);
+    dialog.ShowEdit(key);
 }
 
 void frmRecursiveTasks::cmdRemoveTask_Click()
 {
-    const int id = SelectedOrderId();
-    if (id <= 0)
+    const qint64 key = SelectedKey();
+    if (key <= 0)
         return;
-    if (!app_.messages().ask(QStringLiteral("Do you really want to delete the selected task?")))
+    if (!services_.prompts.ask(QStringLiteral("Do you really want to delete the selected task?")))
         return;
-    app_.ops().RemoveTask(RecurrentTemplateDate(), id);
+    if (services_.run.Exiting)
+        return;
+    // The row as it is after the question, which ran its own event loop.
+    if (const std::optional<TaskRecord> t = services_.db.TaskByKey(key))
+        services_.ops.RemoveTask(t->date, t->orderId);
     RefreshList(false);
-    FixButtons();
-}
-
-void frmRecursiveTasks::done(int result)
-{
-    if (!closed_) {
-        closed_ = true;
-        app_.mainForm()->SetMainTopmost(true);
-    }
-    QDialog::done(result);
 }
 
 }  // namespace tivomar

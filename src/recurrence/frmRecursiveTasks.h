@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QDialog>
+#include <QDate>
+
+#include "widgets/TivomarDialog.h"
 
 class QGroupBox;
 class QLabel;
@@ -9,17 +11,17 @@ class QTreeWidget;
 
 namespace tivomar {
 
-class Application;
 
 // The list of recurrent templates with add, edit and remove.
-class frmRecursiveTasks : public QDialog {
+class frmRecursiveTasks : public TivomarDialog {
     Q_OBJECT
 public:
-    frmRecursiveTasks(Application& app, QWidget* owner);
+    // shownDay: the main window's day, which gets a new template's task at once.
+    frmRecursiveTasks(const WindowServices& services, QWidget* owner, const QDate& shownDay);
 
     void RefreshList(bool keepSelection);
     void FixButtons();
-    int SelectedOrderId() const;  // 0 without a selection
+    qint64 SelectedKey() const;  // 0 without a selection
 
     QLabel* lblTitle = nullptr;
     QLabel* lblTitleShaddow = nullptr;
@@ -35,12 +37,8 @@ public slots:
     void cmdEdit_Click();
     void cmdRemoveTask_Click();
 
-protected:
-    void done(int result) override;
-
 private:
-    Application& app_;
-    bool closed_ = false;
+    QDate shownDay_;
 };
 
 }  // namespace tivomar

@@ -37,7 +37,7 @@ QList<TaskRecord> DueReminders(const TaskDatabase& db, const QDateTime& now)
 {
     const QString day = now.date().toString(Qt::ISODate);
     QSqlQuery& q = db.cachedQuery(QStringLiteral(
-        "SELECT OrderID, Task, ReminderTime FROM Tivomars "
+        "SELECT OrderID, Task, ReminderTime, rowid FROM Tivomars "
         "WHERE Date = ? AND ReminderUsed = 1 ORDER BY rowid"));
     q.bindValue(0, day);
     db.exec(q, QStringLiteral("read the reminders of %1 from").arg(day));
@@ -52,10 +52,22 @@ QList<TaskRecord> DueReminders(const TaskDatabase& db, const QDateTime& now)
         t.task = q.value(1).toString();
         t.reminderUsed = true;
         t.reminderTime = time;
+        t.key = q.value(3).toLongLong();
         due.append(t);
     }
     q.finish();
     return due;
+}
+
+int SnoozeMinutes(ReminderChoice choice)
+{
+    switch (choice) {
+    case ReminderChoice::Snooze5: return 5;
+    case ReminderChoice::Snooze15: return 15;
+    case ReminderChoice::Snooze30: return 30;
+    case ReminderChoice::Snooze60: return 60;
+    default: return 0;
+    }
 }
 
 SnoozeResult SnoozeTime(const QTime& now, int minutes)

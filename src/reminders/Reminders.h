@@ -19,6 +19,11 @@ bool ReminderIsDue(const QString& hhmmss, const QTime& now);
 // order. Every such task counts, also one behind a gap in the numbering.
 QList<TaskRecord> DueReminders(const TaskDatabase& db, const QDateTime& now);
 
+// What the reminder window's user may choose, in the order offered.
+enum class ReminderChoice { Dismiss, MarkDone, Delete, Snooze5, Snooze15, Snooze30, Snooze60 };
+// The minutes of a snooze choice; 0 for the others.
+int SnoozeMinutes(ReminderChoice choice);
+
 // A reminder snoozed at now for minutes: the new HHMMSS time, and whether
 // it passed midnight (then the time is the one after midnight).
 struct SnoozeResult {

@@ -9,29 +9,22 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/Application.h"
-#include "app/Clock.h"
-#include "app/MessageBoxes.h"
-#include "app/SettingsFile.h"
-#include "mainwindow/Fonts.h"
-#include "mainwindow/Icons.h"
-#include "mainwindow/frmMain.h"
+#include "base/RunState.h"
+#include "base/Clock.h"
+#include "widgets/MessageBoxes.h"
+#include "base/SettingsFile.h"
+#include "widgets/Fonts.h"
+#include "widgets/Icons.h"
 #include "reminders/Reminders.h"
 #include "store/DayListOps.h"
 #include "store/TaskDatabase.h"
 
 namespace tivomar {
 
-namespace {
-
-const int kSnoozeMinutes[] = {5, 15, 30, 60};
-
-}  // namespace
-
-frmReminder::frmReminder(Application& app, const QDate& date, int orderId, const QString& subject)
-    : QDialog(app.mainForm(), Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                                  | Qt::WindowStaysOnTopHint),
-      app_(app), date_(date), orderId_(orderId)
+frmReminder::frmReminder(const WindowServices& services, qint64 taskKey, const QString& subject)
+    : TivomarDialog(services, services.mainWindow ? services.mainWindow() : nullptr,
+                    Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
+      key_(taskKey)
 {
     setObjectName(QStringLiteral("frmReminder"));
     setWindowTitle(QStringLiteral("Reminder"));
@@ -95,13 +88,13 @@ frmReminder::frmReminder(Application& app, const QDate& date, int orderId, const
             tmrBeep->stop();
     });
 
-    if (app_.settings().ReadFlag(QStringLiteral("Reminder"), QStringLiteral("PlaySound"))) {
+    if (services_.settings.ReadFlag(QStringLiteral("Reminder"), QStringLiteral("PlaySound"))) {
         beep();
         beepCounter_ = 0;
         tmrBeep->start();
     }
-    cmbOptions->setCurrentIndex(0);
-    app_.ApplyFontScript(this);
+    cmbOptions->setCurrentIndex(static_cast<int>(ReminderChoice::Dismiss));
+    FinishLoad();
 }
 
 frmReminder::~frmReminder() = default;
@@ -114,7 +107,6 @@ void frmReminder::beep()
 
 void frmReminder::ShowReminder()
 {
-    app_.mainForm()->SetMainTopmost(false);
     if (const QScreen* s = QGuiApplication::primaryScreen()) {
         const QRect r = s->availableGeometry();
         move(r.center() - QPoint(width() / 2, height() / 2));
@@ -125,75 +117,98 @@ void frmReminder::ShowReminder()
 void frmReminder::cmdOK_Click()
 {
     tmrBeep->stop();
-    TaskDatabase& db = app_.database();
-    frmMain& main = *app_.mainForm();
-    const int option = cmbOptions->currentIndex();
-    switch (option) {
-    case 0:
-        db.SetReminder(date_, orderId_, false, EmptyFieldText());
-        break;
-    case 1:
-        db.SetDone(date_, orderId_, true);
-        main.ShowDayList(true, nullptr, QDate(), true, false, false);
-        db.SetReminder(date_, orderId_, false, EmptyFieldText());
-        break;
-    case 2:
-        app_.ops().RemoveTask(date_, orderId_);
-        main.ShowDayList(false, nullptr, QDate(), true, false, false);
-        break;
-    default: {
-        const SnoozeResult snooze =
-            SnoozeTime(app_.clock().now().time(), kSnoozeMinutes[std::clamp(option - 3, 0, 3)]);
-        if (!snooze.pastMidnight) {
-            db.SetReminder(date_, orderId_, true, snooze.time);
-        } else if (app_.messages().ask(
-                       QStringLiteral("The reminder time has passed the midnight. Do you want to move this task "
-                                      "to tomorrow to-do list?\n\nIf you select 'No', the reminder will be "
-                                      "deactivated for this task."))) {
-            db.SetReminder(date_, orderId_, true, snooze.time);
-            app_.ops().MoveTasksToDate(date_, date_.addDays(1), {orderId_});
-            main.ShowDayList(true, nullptr, QDate(), true, false, false);
-        } else {
-            db.SetReminder(date_, orderId_, false, EmptyFieldText());
-        }
-        break;
-    }
-    }
+    act();
     accept();
+}
+
+void frmReminder::act()
+{
+    TaskDatabase& db = services_.db;
+    const std::optional<TaskRecord> task = db.TaskByKey(key_);
+    if (!task) {
+        services_.prompts.inform(QStringLiteral("This task no longer exists: it was removed while the "
+                                                 "reminder was open."),
+                                 MsgIcon::Information);
+        return;
+    }
+    const auto choice = static_cast<ReminderChoice>(cmbOptions->currentIndex());
+    switch (choice) {
+    case ReminderChoice::Dismiss:
+        db.SetReminder(task->date, task->orderId, false, EmptyFieldText());
+        return;
+    case ReminderChoice::MarkDone: {
+        TaskDatabase::Transaction t(db);
+        db.SetDone(task->date, task->orderId, true);
+        db.SetReminder(task->date, task->orderId, false, EmptyFieldText());
+        t.commit();
+        return;
+    }
+    case ReminderChoice::Delete:
+        services_.ops.RemoveTask(task->date, task->orderId);
+        return;
+    default:
+        break;
+    }
+    const SnoozeResult snooze = SnoozeTime(services_.clock.now().time(), SnoozeMinutes(choice));
+    if (!snooze.pastMidnight) {
+        db.SetReminder(task->date, task->orderId, true, snooze.time);
+        return;
+    }
+    const bool move = services_.prompts.ask(
+        QStringLiteral("The reminder time has passed the midnight. Do you want to move this task "
+                       "to tomorrow to-do list?\n\nIf you select 'No', the reminder will be "
+                       "deactivated for this task."));
+    if (services_.run.Exiting)
+        return;
+    // The question ran its own event loop: look the task up again.
+    const std::optional<TaskRecord> now = db.TaskByKey(key_);
+    if (!now) {
+        services_.prompts.inform(QStringLiteral("This task no longer exists: it was removed while the "
+                                                 "reminder was open."),
+                                 MsgIcon::Information);
+        return;
+    }
+    TaskDatabase::Transaction t(db);
+    if (move) {
+        db.SetReminder(now->date, now->orderId, true, snooze.time);
+        services_.ops.MoveTasksToDate(now->date, now->date.addDays(1), {now->orderId});
+    } else {
+        db.SetReminder(now->date, now->orderId, false, EmptyFieldText());
+    }
+    t.commit();
 }
 
 void frmReminder::done(int result)
 {
-    if (!closed_) {
-        closed_ = true;
-        tmrBeep->stop();
-        app_.mainForm()->SetMainTopmost(true);
-    }
-    QDialog::done(result);
+    tmrBeep->stop();
+    TivomarDialog::done(result);
 }
 
-void CheckReminders(Application& app)
+void CheckReminders(const WindowServices& services, bool& scanning)
 {
     // One scan at a time: the windows it opens run their own event loop,
     // in which further ticks arrive. Reminders falling due meanwhile fire
     // at the first tick after the last window closed.
-    if (app.ScanningReminders || app.Exiting)
+    if (scanning || services.run.Exiting)
         return;
-    app.ScanningReminders = true;
+    scanning = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{scanning};
     // Looked up afresh after every window: what the user chose there may
     // have renumbered the day (a deleted or moved task).
-    while (!app.Exiting) {
-        const QList<TaskRecord> due = DueReminders(app.database(), app.clock().now());
+    while (!services.run.Exiting) {
+        const QList<TaskRecord> due = DueReminders(services.db, services.clock.now());
         if (due.isEmpty())
             break;
         const TaskRecord& t = due.first();
         // Off before the window opens, so no reminder ever fires twice.
-        if (!app.database().SetReminder(t.date, t.orderId, false, t.reminderTime))
+        if (!services.db.SetReminder(t.date, t.orderId, false, t.reminderTime))
             break;
-        frmReminder window(app, t.date, t.orderId, t.task);
+        frmReminder window(services, t.key, t.task);
         window.ShowReminder();
     }
-    app.ScanningReminders = false;
 }
 
 }  // namespace tivomar

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QDate>
-#include <QDialog>
+
+#include "widgets/TivomarDialog.h"
 
 class QComboBox;
 class QLabel;
@@ -10,21 +11,18 @@ class QTimer;
 
 namespace tivomar {
 
-class Application;
-
-// The window of one fired reminder: it beeps and acts on its task, found
-// by its date and OrderID whatever the main window shows.
-class frmReminder : public QDialog {
+// The window of one fired reminder: it beeps and acts on its task, held by
+// the row's key, whatever happened to the lists while it was open.
+class frmReminder : public TivomarDialog {
     Q_OBJECT
 public:
-    frmReminder(Application& app, const QDate& date, int orderId, const QString& subject);
+    frmReminder(const WindowServices& services, qint64 taskKey, const QString& subject);
     ~frmReminder() override;
 
     // Shows the window modally over the main window (which may be hidden).
     void ShowReminder();
 
-    QDate taskDate() const { return date_; }
-    int taskOrderId() const { return orderId_; }
+    qint64 taskKey() const { return key_; }
     int beepCount() const { return beeps_; }
 
     QLabel* lblHeading = nullptr;
@@ -42,17 +40,16 @@ protected:
 
 private:
     void beep();
+    void act();
 
-    Application& app_;
-    QDate date_;
-    int orderId_ = 0;
+    qint64 key_ = 0;
     int beeps_ = 0;        // beeps so far, the first one included
     int beepCounter_ = 0;  // ticks of tmrBeep
-    bool closed_ = false;
 };
 
 // The once-a-second scan: every due reminder of today is switched off and
-// gets its own window, one after the other.
-void CheckReminders(Application& app);
+// gets its own window, one after the other. scanning is set while its
+// windows are open, so that a tick inside them starts no second scan.
+void CheckReminders(const WindowServices& services, bool& scanning);
 
 }  // namespace tivomar

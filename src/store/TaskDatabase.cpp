@@ -59,7 +59,7 @@ QVariant nullText()
 
 // The columns every task query reads, in this order. Macros, so that each
 // statement stays one literal and the cached-query lookup builds no text.
-#define TASK_COLUMNS "OrderID, Date, Done, Task, Priority, ReminderUsed, ReminderTime, Category"
+#define TASK_COLUMNS "OrderID, Date, Done, Task, Priority, ReminderUsed, ReminderTime, Category, rowid"
 
 // knownDate, when given, saves parsing the Date column of every row.
 TaskRecord readTask(const QSqlQuery& q, bool withNotes, const QDate* knownDate = nullptr)
@@ -74,8 +74,9 @@ TaskRecord readTask(const QSqlQuery& q, bool withNotes, const QDate* knownDate =
     t.reminderUsed = q.value(5).toInt() != 0;
     t.reminderTime = q.value(6).isNull() ? EmptyFieldText() : q.value(6).toString();
     t.category = q.value(7).toInt();
-    if (withNotes && !q.value(8).isNull())
-        t.notes = q.value(8).toString();
+    t.key = q.value(8).toLongLong();
+    if (withNotes && !q.value(9).isNull())
+        t.notes = q.value(9).toString();
     return t;
 }
 
@@ -171,6 +172,7 @@ void TaskDatabase::OpenTaskDatabase()
         // Only reads until the file is known to be a task database.
         checkSchema();
         ensureIndex();
+        watchChanges();
     } catch (...) {
         Close();
         throw;
@@ -193,6 +195,7 @@ void TaskDatabase::CreateTaskDatabase()
             exec(q, QStringLiteral("create"));
         }
         t.commit();
+        watchChanges();
     } catch (...) {
         Close();
         // The file did not exist before; do not leave a half-made one behind.
@@ -211,6 +214,7 @@ void TaskDatabase::Close()
     }
     transactionDepth_ = 0;
     rollbackOnly_ = false;
+    watching_ = false;
     // Safe only once no QSqlDatabase or QSqlQuery refers to the connection.
     if (QSqlDatabase::contains(connectionName_))
         QSqlDatabase::removeDatabase(connectionName_);
@@ -289,6 +293,66 @@ void TaskDatabase::exec(QSqlQuery& q, const QString& action) const
 {
     if (!q.exec())
         fail(action, engineText(q.lastError()));
+    if (transactionDepth_ == 0 && !q.isSelect())
+        reportChanges();
+}
+
+void TaskDatabase::watchChanges()
+{
+    // Temporary triggers live in this connection only: the file is never
+    // changed by them, and every writer of the lists is covered, so no
+    // operation can forget to say what it touched. Trigger rows do not count
+    // in the statement's own row count, which callers read afterwards.
+    static const char* const statements[] = {
+        "CREATE TEMP TABLE IF NOT EXISTS ChangedDays (Seq INTEGER PRIMARY KEY AUTOINCREMENT, Day TEXT)",
+        "CREATE TEMP TRIGGER IF NOT EXISTS TaskAdded AFTER INSERT ON main.Tivomars "
+        "BEGIN INSERT INTO ChangedDays (Day) VALUES (NEW.Date); END",
+        "CREATE TEMP TRIGGER IF NOT EXISTS TaskRemoved AFTER DELETE ON main.Tivomars "
+        "BEGIN INSERT INTO ChangedDays (Day) VALUES (OLD.Date); END",
+        "CREATE TEMP TRIGGER IF NOT EXISTS TaskChanged AFTER UPDATE OF OrderID, Date, Done, Task, "
+        "Priority, ReminderUsed, ReminderTime, Category ON main.Tivomars "
+        "BEGIN INSERT INTO ChangedDays (Day) VALUES (OLD.Date); "
+        "INSERT INTO ChangedDays (Day) VALUES (NEW.Date); END",
+        "CREATE TEMP TRIGGER IF NOT EXISTS CategoryAdded AFTER INSERT ON main.CategoryList "
+        "BEGIN INSERT INTO ChangedDays (Day) VALUES ('*'); END",
+        "CREATE TEMP TRIGGER IF NOT EXISTS CategoryRemoved AFTER DELETE ON main.CategoryList "
+        "BEGIN INSERT INTO ChangedDays (Day) VALUES ('*'); END",
+        "CREATE TEMP TRIGGER IF NOT EXISTS CategoryChanged AFTER UPDATE ON main.CategoryList "
+        "BEGIN INSERT INTO ChangedDays (Day) VALUES ('*'); END",
+    };
+    for (const char* sql : statements)
+        execSql(QString::fromLatin1(sql), QStringLiteral("open"));
+    lastChangeSeen_ = 0;
+    watching_ = true;
+}
+
+void TaskDatabase::reportChanges() const
+{
+    if (!watching_ || !listener_ || reporting_)
+        return;
+    QSqlQuery& q = cachedQuery(QStringLiteral("SELECT Seq, Day FROM temp.ChangedDays WHERE Seq > ? ORDER BY Seq"));
+    q.bindValue(0, lastChangeSeen_);
+    if (!q.exec())
+        fail(QStringLiteral("read the changes of"), engineText(q.lastError()));
+    DayChanges changes;
+    while (q.next()) {
+        lastChangeSeen_ = q.value(0).toLongLong();
+        const QString day = q.value(1).toString();
+        if (day == QLatin1String("*"))
+            changes.categories = true;
+        else
+            changes.days.insert(QDate::fromString(day, Qt::ISODate));
+    }
+    q.finish();
+    if (changes.days.isEmpty() && !changes.categories)
+        return;
+    // A listener that writes again is told about that by the next report.
+    reporting_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{reporting_};
+    listener_(changes);
 }
 
 // --- transactions ---
@@ -303,6 +367,9 @@ TaskDatabase::Transaction::Transaction(TaskDatabase& db) : db_(db)
         // not halfway through an operation.
         db_.execSql(QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("begin a transaction in"));
         db_.rollbackOnly_ = false;
+        // Everything before was reported; the journal of changes starts afresh.
+        if (db_.watching_)
+            db_.execSql(QStringLiteral("DELETE FROM temp.ChangedDays"), QStringLiteral("begin a transaction in"));
     }
     ++db_.transactionDepth_;
 }
@@ -342,6 +409,7 @@ void TaskDatabase::Transaction::commit()
     db_.execSql(QStringLiteral("COMMIT"), QStringLiteral("save changes to"));
     done_ = true;
     --db_.transactionDepth_;
+    db_.reportChanges();
 }
 
 // --- tasks ---
@@ -505,6 +573,41 @@ bool TaskDatabase::SetNotes(const QDate& date, int orderId, const QString& rtf)
     q.bindValue(QStringLiteral(":value"), StoredFieldText(rtf));
     q.bindValue(QStringLiteral(":date"), dateValue(date));
     q.bindValue(QStringLiteral(":id"), orderId);
+    exec(q, QStringLiteral("save the notes of a task in"));
+    return q.numRowsAffected() > 0;
+}
+
+std::optional<TaskRecord> TaskDatabase::TaskByKey(qint64 key, bool withNotes) const
+{
+    QSqlQuery& q = cachedQuery(withNotes
+        ? QStringLiteral("SELECT " TASK_COLUMNS ", Notes FROM Tivomars WHERE rowid = ?")
+        : QStringLiteral("SELECT " TASK_COLUMNS " FROM Tivomars WHERE rowid = ?"));
+    q.bindValue(0, key);
+    exec(q, QStringLiteral("read a task from"));
+    std::optional<TaskRecord> result;
+    if (q.next())
+        result = readTask(q, withNotes);
+    q.finish();
+    return result;
+}
+
+std::optional<QString> TaskDatabase::TaskNotesByKey(qint64 key) const
+{
+    QSqlQuery& q = cachedQuery(QStringLiteral("SELECT Notes FROM Tivomars WHERE rowid = ?"));
+    q.bindValue(0, key);
+    exec(q, QStringLiteral("read the notes of a task from"));
+    std::optional<QString> notes;
+    if (q.next() && !q.value(0).isNull())
+        notes = q.value(0).toString();
+    q.finish();
+    return notes;
+}
+
+bool TaskDatabase::SetNotesByKey(qint64 key, const QString& rtf)
+{
+    QSqlQuery& q = cachedQuery(QStringLiteral("UPDATE Tivomars SET Notes = ? WHERE rowid = ?"));
+    q.bindValue(0, StoredFieldText(rtf));
+    q.bindValue(1, key);
     exec(q, QStringLiteral("save the notes of a task in"));
     return q.numRowsAffected() > 0;
 }

@@ -2,11 +2,13 @@
 
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -19,6 +21,14 @@ namespace tivomar {
 class DatabaseError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// What a committed change touched: the days whose lists changed (a moved
+// task counts for both days) and whether the categories changed.
+struct DayChanges {
+    QSet<QDate> days;
+    bool categories = false;
+    bool touches(const QDate& day) const { return categories || days.contains(day); }
 };
 
 // The task database "VaVeVivuvado.mdb": an SQLite file with the tables
@@ -97,6 +107,17 @@ public:
     std::optional<QString> TaskNotes(const QDate& date, int orderId) const;
     bool SetNotes(const QDate& date, int orderId, const QString& rtf);
 
+    // --- by row key (what a window holds across a nested event loop) ---
+    std::optional<TaskRecord> TaskByKey(qint64 key, bool withNotes = false) const;
+    // nullopt when there is no such row or its notes were never saved.
+    std::optional<QString> TaskNotesByKey(qint64 key) const;
+    bool SetNotesByKey(qint64 key, const QString& rtf);
+
+    // Told after every committed change of the lists or the categories
+    // (notes are not part of a list). Rolled back work tells nothing.
+    using ChangeListener = std::function<void(const DayChanges&)>;
+    void setChangeListener(ChangeListener listener) { listener_ = std::move(listener); }
+
     // --- categories ---
     QList<CategoryRecord> Categories() const;  // in ID order
     QHash<int, CategoryRecord> CategoryMap() const;
@@ -117,6 +138,8 @@ private:
     void checkSchema();
     void ensureIndex();
     void execSql(const QString& sql, const QString& action);
+    void watchChanges();
+    void reportChanges() const;
 
     QString path_;
     QString connectionName_;
@@ -126,6 +149,10 @@ private:
     // must not commit the partial work.
     bool rollbackOnly_ = false;
     mutable QHash<QString, std::shared_ptr<QSqlQuery>> queries_;
+    ChangeListener listener_;
+    mutable qint64 lastChangeSeen_ = 0;
+    mutable bool reporting_ = false;
+    bool watching_ = false;
 };
 
 }  // namespace tivomar

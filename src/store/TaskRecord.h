@@ -29,6 +29,7 @@ constexpr int MaxTaskLength = 200;
 
 // One row of the task table Tivomars.
 struct TaskRecord {
+    qint64 key = 0;  // the row's key: stable for the run, unlike the position
     int orderId = 0;
     QDate date;
     bool done = false;

@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "app/Application.h"
-#include "app/Clock.h"
-#include "app/MessageBoxes.h"
-#include "app/SettingsFile.h"
+#include "base/Clock.h"
+#include "widgets/MessageBoxes.h"
+#include "base/SettingsFile.h"
 #include "common/TempHome.h"
 #include "mainwindow/frmMain.h"
 #include "store/DayListOps.h"
@@ -39,9 +39,12 @@ protected:
         o.arguments = std::move(args);
         o.clock = &clock;
         o.handleUnixSignals = false;
+        o.idleLoopLevel = 0;
         app = std::make_unique<tivomar::Application>(o);
         // A message nobody scripted must not wait for a click that never comes.
         app->messages().setAutoAnswer(tivomar::MsgAnswer::No);
+        // As main() does once the main loop has ended.
+        QObject::connect(app.get(), &tivomar::Application::readyToQuit, app.get(), [a = app.get()] { a->ShutdownApp(); });
         ASSERT_EQ(app->Main(), tivomar::Application::StartResult::Running);
     }
 

@@ -3,28 +3,13 @@
 #include <QTest>
 
 #include "common/AppFixture.h"
+#include "widgets/DesktopServices.h"
 #include "dialogs/frmAbout.h"
 
 using namespace tivomar;
 
 namespace {
 
-// Catches the URLs the about box would hand to the desktop.
-class UrlRecorder {
-public:
-    UrlRecorder()
-    {
-        frmAbout::UrlOpener = [this](const QUrl& url) {
-            urls.append(url);
-            return true;
-        };
-    }
-    ~UrlRecorder() { frmAbout::UrlOpener = saved_; }
-    QList<QUrl> urls;
-
-private:
-    std::function<bool(const QUrl&)> saved_ = frmAbout::UrlOpener;
-};
 
 }  // namespace
 
@@ -32,7 +17,7 @@ class About : public AppFixture {};
 
 TEST_F(About, ShowsNameVersionAndAddresses)
 {
-    frmAbout d(*app, &win());
+    frmAbout d(app->services(), &win());
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Tivomar"));
     EXPECT_EQ(d.lblTitle->text(), QStringLiteral("Tivomar"));
     EXPECT_EQ(d.lblVersion->text(), QStringLiteral("Version: 2.33"));
@@ -45,13 +30,14 @@ TEST_F(About, ShowsNameVersionAndAddresses)
 
 TEST_F(About, LinksOpenTheWebPageAndAMailWithTheProductAsSubject)
 {
-    UrlRecorder opened;
-    frmAbout d(*app, &win());
+    app->desktop().urlOpener = [](const QUrl&) { return true; };
+    frmAbout d(app->services(), &win());
     QTest::mouseClick(d.lblWeb, Qt::LeftButton);
     QTest::mouseClick(d.lblEmail, Qt::LeftButton);
     QTest::mouseClick(d.lblVersion, Qt::LeftButton);
-    ASSERT_EQ(opened.urls.size(), 2);
-    EXPECT_EQ(opened.urls[0].toString(QUrl::FullyEncoded), QStringLiteral("https://tivomar.org/"));
-    EXPECT_EQ(opened.urls[1].toString(QUrl::FullyEncoded),
+    const QList<QUrl>& opened = app->desktop().openedUrls;
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), QStringLiteral("https://tivomar.org/"));
+    EXPECT_EQ(opened[1].toString(QUrl::FullyEncoded),
               QStringLiteral("mailto:support@tivomar.org?subject=Tivomar"));
 }

@@ -97,7 +97,7 @@ TEST_F(AddTaskDialog, PastedLinesBecomeOneLineCutToTheField)
     });
     QTest::keyClick(&list(), Qt::Key_V, Qt::ControlModifier);
 
-    frmAddTask d(*app, &win());
+    frmAddTask d(app->services(), &win(), win().ShownDate());
     d.SetSubject(QString(150, u'a') + QStringLiteral("\n") + QString(100, u'b'));
     EXPECT_EQ(d.txtSubject->text().size(), 200);
     EXPECT_FALSE(d.txtSubject->text().contains(u'\n'));

@@ -33,7 +33,7 @@ TEST_F(Batch, CategoryModeGivesTheChosenCategoryToTheSelectedRows)
 {
     threeTasks(Today());
     selectRows({0, 2});
-    frmBatch d(*app, &win());
+    frmBatch d(app->services(), &win(), win().SelectedKeys());
     d.cmbCategory->setVisible(true);
     EXPECT_TRUE(d.windowFlags().testFlag(Qt::FramelessWindowHint));
     // Sorted by name, the first one chosen; each entry keeps its own ID.
@@ -55,7 +55,7 @@ TEST_F(Batch, DateModeStartsAtTodayAndMovesTheSelectedRowsThere)
     const QDate shown = Today().addDays(2);
     threeTasks(shown);
     selectRows({1});
-    frmBatch d(*app, &win());
+    frmBatch d(app->services(), &win(), win().SelectedKeys());
     d.dtPicker->setVisible(true);
     EXPECT_TRUE(d.dtPicker->calendarPopup());
     EXPECT_EQ(d.dtPicker->date(), Today());
@@ -72,7 +72,7 @@ TEST_F(Batch, CancelChangesNothingInEitherMode)
     for (bool categoryMode : {true, false}) {
         SCOPED_TRACE(categoryMode);
         selectRows({0, 1, 2});
-        frmBatch d(*app, &win());
+        frmBatch d(app->services(), &win(), win().SelectedKeys());
         (categoryMode ? static_cast<QWidget*>(d.cmbCategory) : d.dtPicker)->setVisible(true);
         d.cmdCancel->click();
         EXPECT_EQ(d.result(), QDialog::Rejected);
@@ -86,7 +86,7 @@ TEST_F(Batch, EscapeDoesNothingAndEnterActsAsOk)
     const QDate shown = Today().addDays(2);
     threeTasks(shown);
     selectRows({0});
-    frmBatch d(*app, &win());
+    frmBatch d(app->services(), &win(), win().SelectedKeys());
     d.dtPicker->setVisible(true);
     d.show();
 

@@ -4,8 +4,9 @@
 #include <QTest>
 
 #include "common/AppFixture.h"
+#include "widgets/DesktopServices.h"
 #include "dialogs/frmManageCategories.h"
-#include "mainwindow/CategoryColor.h"
+#include "widgets/CategoryColor.h"
 
 using namespace tivomar;
 
@@ -17,18 +18,6 @@ const QString kLast = QStringLiteral(
     "This is the last task type. Unable to delete it. Please add another before deleting this "
     "one or modify this one.");
 
-// Answers the colour dialog for the length of a test.
-class ColorAnswer {
-public:
-    explicit ColorAnswer(QColor answer)
-    {
-        frmManageCategories::PickColor = [answer](const QColor&, QWidget*) { return answer; };
-    }
-    ~ColorAnswer() { frmManageCategories::PickColor = saved_; }
-
-private:
-    std::function<QColor(const QColor&, QWidget*)> saved_ = frmManageCategories::PickColor;
-};
 
 }  // namespace
 
@@ -73,7 +62,7 @@ protected:
 
 TEST_F(CategoryManager, LoadsTableOrderWithIdsAndNothingSelected)
 {
-    frmManageCategories d(*app, &win());
+    frmManageCategories d(app->services(), &win());
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Manage Task Categories"));
     EXPECT_EQ(d.lstTypes->headerItem()->text(0), QStringLiteral("Category"));
     ASSERT_EQ(rows(d), (QStringList{"Work", "Personal", "Other"}));
@@ -94,7 +83,7 @@ TEST_F(CategoryManager, LoadsTableOrderWithIdsAndNothingSelected)
 TEST_F(CategoryManager, AddRefusesEmptyAndExactDuplicatesOnly)
 {
     keepOnly({"Work"});
-    frmManageCategories d(*app, &win());
+    frmManageCategories d(app->services(), &win());
     struct Case {
         const char* name;
         const QString* refusal;  // null: accepted
@@ -129,7 +118,7 @@ TEST_F(CategoryManager, AddRefusesEmptyAndExactDuplicatesOnly)
 TEST_F(CategoryManager, AddWithoutPickingStoresTheSystemTextColourDrawnAsButtonText)
 {
     ops().AddTaskRecord(QStringLiteral("task"), Today(), 3, 0, false, QString(), 1, false);
-    frmManageCategories d(*app, &win());
+    frmManageCategories d(app->services(), &win());
     d.txtCategory->setText(QStringLiteral("Plain"));
     d.cmdAddType->click();
     const CategoryRecord plain = db().Categories().last();
@@ -145,28 +134,22 @@ TEST_F(CategoryManager, AddWithoutPickingStoresTheSystemTextColourDrawnAsButtonT
 
 TEST_F(CategoryManager, SwatchTakesThePickedColourAndIgnoresCancel)
 {
-    frmManageCategories d(*app, &win());
-    {
-        ColorAnswer pick(QColor(0x12, 0x34, 0x56));
-        QTest::mouseClick(d.lblColor, Qt::LeftButton);
-    }
+    frmManageCategories d(app->services(), &win());
+    app->desktop().setNextColor(QColor(0x12, 0x34, 0x56));
+    QTest::mouseClick(d.lblColor, Qt::LeftButton);
     EXPECT_EQ(d.SwatchColor(), 0x563412);
     EXPECT_EQ(d.lblColor->palette().color(QPalette::Window), QColor(0x12, 0x34, 0x56));
-    {
-        ColorAnswer cancel{QColor()};
-        QTest::mouseClick(d.lblColor, Qt::LeftButton);
-    }
+    app->desktop().setNextColor(QColor());
+    QTest::mouseClick(d.lblColor, Qt::LeftButton);
     EXPECT_EQ(d.SwatchColor(), 0x563412);
 }
 
 TEST_F(CategoryManager, ModifyKeepsOwnNameButRefusesAnotherOne)
 {
-    frmManageCategories d(*app, &win());
+    frmManageCategories d(app->services(), &win());
     select(d, 1);  // Personal
-    {
-        ColorAnswer pick(QColor(0x12, 0x34, 0x56));
-        QTest::mouseClick(d.lblColor, Qt::LeftButton);
-    }
+    app->desktop().setNextColor(QColor(0x12, 0x34, 0x56));
+    QTest::mouseClick(d.lblColor, Qt::LeftButton);
     d.cmdChangeType->click();
     EXPECT_TRUE(messages().shown().isEmpty());
     const auto personal = db().FindCategory(2);
@@ -191,7 +174,7 @@ TEST_F(CategoryManager, ModifyKeepsOwnNameButRefusesAnotherOne)
 TEST_F(CategoryManager, RemovesWithoutQuestionButKeepsTheLastOne)
 {
     keepOnly({"Work", "Personal"});
-    frmManageCategories d(*app, &win());
+    frmManageCategories d(app->services(), &win());
     select(d, 1);
     d.cmdRemoveType->click();
     EXPECT_TRUE(messages().shown().isEmpty());
@@ -204,36 +187,32 @@ TEST_F(CategoryManager, RemovesWithoutQuestionButKeepsTheLastOne)
     EXPECT_EQ(storedNames(), QStringList{"Work"});
 }
 
-TEST_F(CategoryManager, CloseAndEscapeRebuildTheMainListTheCloseBoxDoesNot)
+TEST_F(CategoryManager, EveryWayOfClosingLeavesTheMainListShowingTheChange)
 {
     ops().AddTaskRecord(QStringLiteral("task"), Today(), 3, 1, false, QString(), 1, false);
     win().RefreshDayList();
     win().mnuAlwaysOnTop->setChecked(true);
 
     enum class Way { CloseBox, Escape, CloseButton };
-    const struct {
-        Way way;
-        bool rebuilds;
-    } cases[] = {{Way::CloseBox, false}, {Way::Escape, true}, {Way::CloseButton, true}};
     int round = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(int(c.way));
-        const QString before = list().topLevelItem(0)->text(1);
+    for (const Way way : {Way::CloseBox, Way::Escape, Way::CloseButton}) {
+        SCOPED_TRACE(int(way));
         const QString renamed = QStringLiteral("Renamed %1").arg(++round);
-        frmManageCategories d(*app, &win());
+        frmManageCategories d(app->services(), &win());
         d.show();
         EXPECT_FALSE(mainOnTop());
         select(d, 0);
         d.txtCategory->setText(renamed);
         d.cmdChangeType->click();
 
-        switch (c.way) {
+        switch (way) {
         case Way::CloseBox: d.close(); break;
         case Way::Escape: QTest::keyClick(d.txtCategory, Qt::Key_Escape); break;
         case Way::CloseButton: d.cmdClose->click(); break;
         }
         EXPECT_FALSE(d.isVisible());
         EXPECT_TRUE(mainOnTop());
-        EXPECT_EQ(list().topLevelItem(0)->text(1), c.rebuilds ? renamed : before);
+        // The main list follows the store, so it shows the change however the dialog closes.
+        EXPECT_EQ(list().topLevelItem(0)->text(1), renamed);
     }
 }

@@ -31,24 +31,24 @@ TEST_F(DialogTopmost, EveryWayOfClosingRestoresTheMainWindow)
         std::function<std::unique_ptr<QDialog>()> open;
         Closer close;
     } cases[] = {
-        {"about, Close", [&] { return std::make_unique<frmAbout>(*app, &win()); },
+        {"about, Close", [&] { return std::make_unique<frmAbout>(app->services(), &win()); },
          [](QDialog& d) { static_cast<frmAbout&>(d).cmdClose->click(); }},
-        {"about, close box", [&] { return std::make_unique<frmAbout>(*app, &win()); },
+        {"about, close box", [&] { return std::make_unique<frmAbout>(app->services(), &win()); },
          [](QDialog& d) { d.close(); }},
-        {"about without owner, close box", [&] { return std::make_unique<frmAbout>(*app, nullptr); },
+        {"about without owner, close box", [&] { return std::make_unique<frmAbout>(app->services(), nullptr); },
          [](QDialog& d) { d.close(); }},
         {"batch, OK",
          [&] {
-             auto d = std::make_unique<frmBatch>(*app, &win());
+             auto d = std::make_unique<frmBatch>(app->services(), &win(), win().SelectedKeys());
              d->cmbCategory->setVisible(true);
              return d;
          },
          [](QDialog& d) { static_cast<frmBatch&>(d).cmdOK->click(); }},
-        {"batch, Cancel", [&] { return std::make_unique<frmBatch>(*app, &win()); },
+        {"batch, Cancel", [&] { return std::make_unique<frmBatch>(app->services(), &win(), win().SelectedKeys()); },
          [](QDialog& d) { static_cast<frmBatch&>(d).cmdCancel->click(); }},
-        {"cleaner, Escape", [&] { return std::make_unique<frmTaskCleaner>(*app, &win()); },
+        {"cleaner, Escape", [&] { return std::make_unique<frmTaskCleaner>(app->services(), &win()); },
          [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
-        {"cleaner, close box", [&] { return std::make_unique<frmTaskCleaner>(*app, &win()); },
+        {"cleaner, close box", [&] { return std::make_unique<frmTaskCleaner>(app->services(), &win()); },
          [](QDialog& d) { d.close(); }},
     };
     for (const auto& c : cases) {

@@ -18,7 +18,7 @@ protected:
     // Fills a fresh template dialog with `fill` and presses OK.
     void addTemplate(frmRecursiveTasks& list, const std::function<void(frmAddTaskRecurrent&)>& fill)
     {
-        frmAddTaskRecurrent d(*app, list);
+        frmAddTaskRecurrent d(app->services(), list, win().ShownDate());
         d.PrepareAdd();
         fill(d);
         d.cmdOK->click();
@@ -32,8 +32,8 @@ protected:
 
 TEST_F(RecurrentDialogs, CodesAreBuiltFromTheChoiceAndRefusalsKeepTheDialogOpen)
 {
-    frmRecursiveTasks list(*app, &win());
-    frmAddTaskRecurrent d(*app, list);
+    frmRecursiveTasks list(app->services(), &win(), win().ShownDate());
+    frmAddTaskRecurrent d(app->services(), list, win().ShownDate());
     d.PrepareAdd();
     d.txtSubject->setText(QStringLiteral("   "));
     d.cmdOK->click();
@@ -67,7 +67,7 @@ TEST_F(RecurrentDialogs, CodesAreBuiltFromTheChoiceAndRefusalsKeepTheDialogOpen)
 TEST_F(RecurrentDialogs, ANewTemplateFallingOnTheShownDayAddsAnInstanceAtOnce)
 {
     const QDate saturday(2026, 3, 14), monday(2026, 3, 16);
-    frmRecursiveTasks list(*app, &win());
+    frmRecursiveTasks list(app->services(), &win(), win().ShownDate());
     win().SetShownDate(saturday);
     win().RefreshDayList();
     addTemplate(list, [](frmAddTaskRecurrent& d) {
@@ -91,14 +91,14 @@ TEST_F(RecurrentDialogs, ANewTemplateFallingOnTheShownDayAddsAnInstanceAtOnce)
 
 TEST_F(RecurrentDialogs, EditChangesOnlyTheTemplateAndRemoveKeepsNumbersDense)
 {
-    frmRecursiveTasks list(*app, &win());
+    frmRecursiveTasks list(app->services(), &win(), win().ShownDate());
     for (const char* s : {"one", "two", "three"})
         addTemplate(list, [s](frmAddTaskRecurrent& d) { d.txtSubject->setText(QLatin1String(s)); });
     EXPECT_EQ(daySubjects(Today()), (QStringList{"one", "two", "three"}));
 
     {
-        frmAddTaskRecurrent d(*app, list);
-        ASSERT_TRUE(d.PrepareEdit(1));
+        frmAddTaskRecurrent d(app->services(), list, win().ShownDate());
+        ASSERT_TRUE(d.PrepareEdit(db().FindTask(RecurrentTemplateDate(), 1)->key));
         EXPECT_TRUE(d.editing());
         EXPECT_EQ(d.txtSubject->text(), QStringLiteral("one"));
         d.txtSubject->setText(QStringLiteral("uno"));
@@ -108,11 +108,13 @@ TEST_F(RecurrentDialogs, EditChangesOnlyTheTemplateAndRemoveKeepsNumbersDense)
     EXPECT_EQ(templates().first(), QStringLiteral("2]uno"));
     EXPECT_EQ(daySubjects(Today()).first(), QStringLiteral("one"));
 
-    list.lvRecurrentTasks->topLevelItem(1)->setSelected(true);
+    list.lvRecurrentTasks->setCurrentItem(list.lvRecurrentTasks->topLevelItem(1));
     messages().setNextAnswer(MsgAnswer::Yes);
     list.cmdRemoveTask->click();
     EXPECT_EQ(messages().shown().last().text, QStringLiteral("Do you really want to delete the selected task?"));
     EXPECT_EQ(templates(), (QStringList{"2]uno", "0]three"}));
     EXPECT_EQ(db().FindTask(RecurrentTemplateDate(), 2)->task, QStringLiteral("0]three"));
-    EXPECT_FALSE(list.cmdEdit->isEnabled());
+    // As after filling the list, its first row is selected again.
+    EXPECT_TRUE(list.lvRecurrentTasks->topLevelItem(0)->isSelected());
+    EXPECT_TRUE(list.cmdEdit->isEnabled());
 }

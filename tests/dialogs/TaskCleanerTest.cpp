@@ -6,7 +6,7 @@
 
 #include "common/AppFixture.h"
 #include "dialogs/frmTaskCleaner.h"
-#include "mainwindow/IconButton.h"
+#include "widgets/IconButton.h"
 #include "store/DayCleaner.h"
 
 using namespace tivomar;
@@ -104,7 +104,7 @@ TEST_F(TaskCleaner, StartsAtTheInstallDateOrTodayWhenItIsMissing)
         app->settings().WriteSetting(section, QStringLiteral("InstallYear"), QLatin1String(c.year));
         app->settings().WriteSetting(section, QStringLiteral("InstallMonth"), QLatin1String(c.month));
         app->settings().WriteSetting(section, QStringLiteral("InstallDay"), QLatin1String(c.day));
-        frmTaskCleaner d(*app, &win());
+        frmTaskCleaner d(app->services(), &win());
         EXPECT_EQ(d.dtDate->date(), c.expected);
         EXPECT_EQ(d.dtDate2->date(), c.expected);
     }
@@ -113,7 +113,7 @@ TEST_F(TaskCleaner, StartsAtTheInstallDateOrTodayWhenItIsMissing)
 TEST_F(TaskCleaner, TodayButtonSetsOnlyTheLastDay)
 {
     app->settings().WriteSetting(QStringLiteral("TaskClean"), QStringLiteral("InstallYear"), 2025);
-    frmTaskCleaner d(*app, &win());
+    frmTaskCleaner d(app->services(), &win());
     const QDate install = d.dtDate->date();
     ASSERT_EQ(install.year(), 2025);
     EXPECT_EQ(d.isbToday->toolTip(), QStringLiteral("Set 'to' date to today date"));
@@ -129,7 +129,7 @@ TEST_F(TaskCleaner, SevenTasksOnThreeOfTenDaysAndTheShownDayEmptied)
     win().RefreshDayList();
     ASSERT_EQ(list().topLevelItemCount(), 3);
 
-    frmTaskCleaner d(*app, &win());
+    frmTaskCleaner d(app->services(), &win());
     d.show();
     d.dtDate->setDate(day(0));
     d.dtDate2->setDate(day(9));
@@ -154,7 +154,7 @@ TEST_F(TaskCleaner, ReversedRangeOrNoDeletesNothingAndStaysOpen)
 {
     fillDays();
     const int before = taskCount();
-    frmTaskCleaner d(*app, &win());
+    frmTaskCleaner d(app->services(), &win());
     d.show();
 
     d.dtDate->setDate(day(1));
@@ -183,7 +183,7 @@ TEST_F(TaskCleaner, CloseAndEscapeLeaveEverythingAlone)
     fillDays();
     const int before = taskCount();
     for (bool escape : {false, true}) {
-        frmTaskCleaner d(*app, &win());
+        frmTaskCleaner d(app->services(), &win());
         d.show();
         d.dtDate->setDate(day(0));
         d.dtDate2->setDate(day(9));

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "common/AppFixture.h"
+#include "widgets/DesktopServices.h"
 #include "dialogs/frmAbout.h"
 
 using namespace tivomar;
@@ -89,14 +90,13 @@ TEST_F(Commands, EscapeHidesTheWindowButTheProgramRuns)
 TEST_F(Commands, HelpMailAndWebOpenThroughTheDesktop)
 {
     QList<QUrl> opened;
-    const auto saved = frmAbout::UrlOpener;
-    frmAbout::UrlOpener = [&](const QUrl& u) { opened << u; return true; };
+        app->desktop().urlOpener = [&](const QUrl& u) { opened << u; return true; };
     ASSERT_TRUE(trigger("mnuHelpFile"));
     ASSERT_TRUE(trigger("mnuSendEmail"));
     ASSERT_TRUE(trigger("mnuWebsite"));
-    frmAbout::UrlOpener = [](const QUrl&) { return false; };
+    app->desktop().urlOpener = [](const QUrl&) { return false; };
     ASSERT_TRUE(trigger("mnuWebsite"));
-    frmAbout::UrlOpener = saved;
+    app->desktop().urlOpener = nullptr;
 
     ASSERT_EQ(opened.size(), 3);
     ASSERT_TRUE(opened[0].isLocalFile());

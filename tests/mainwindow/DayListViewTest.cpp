@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "common/AppFixture.h"
-#include "mainwindow/IconButton.h"
+#include "widgets/IconButton.h"
 
 using namespace tivomar;
 

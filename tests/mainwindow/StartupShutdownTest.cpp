@@ -4,7 +4,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/FontScript.h"
+#include "base/FontScript.h"
 #include "common/AppFixture.h"
 #include "desktop/frmPopUpMenu.h"
 
@@ -30,13 +30,12 @@ TEST_F(StartupShutdown, MinimizedAnywhereInAnyCaseKeepsTheWindowOff)
     EXPECT_TRUE(win().isVisible() && !win().isMinimized());
 }
 
-TEST_F(StartupShutdown, ExitGoesThroughTheExitTimerAndSavesTheWindow)
+TEST_F(StartupShutdown, ExitShutsDownOnceNoWindowIsOpenAndSavesTheWindow)
 {
     start();
     win().resize(500, 600);
     QSignalSpy finished(app.get(), &Application::finished);
     win().mnuExit->trigger();
-    EXPECT_FALSE(app->shutDown());  // only the timer was started
     EXPECT_TRUE(waitUntil([&] { return app->shutDown(); }));
     EXPECT_EQ(finished.size(), 1);
     EXPECT_EQ(app->exitCode(), 0);

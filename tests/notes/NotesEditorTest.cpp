@@ -12,6 +12,7 @@
 #include <QToolBar>
 
 #include "common/AppFixture.h"
+#include "widgets/DesktopServices.h"
 #include "dialogs/frmAbout.h"
 #include "notes/NotesPanel.h"
 #include "notes/RtfReader.h"
@@ -363,8 +364,7 @@ TEST_F(NotesEditor, EditorKeysInsertDateAndTimeAndStepDays)
 TEST_F(NotesEditor, DoubleClickOnALinkOpensItSingleClickDoesNot)
 {
     QList<QUrl> opened;
-    const auto saved = frmAbout::UrlOpener;
-    frmAbout::UrlOpener = [&](const QUrl& u) {
+        app->desktop().urlOpener = [&](const QUrl& u) {
         opened.append(u);
         return true;
     };
@@ -384,9 +384,10 @@ TEST_F(NotesEditor, DoubleClickOnALinkOpensItSingleClickDoesNot)
     QTest::mouseDClick(editor().viewport(), Qt::LeftButton, {}, pointAt(QStringLiteral("plain")));
     EXPECT_EQ(opened, (QList<QUrl>{QUrl(QStringLiteral("http://www.example.org")),
                                    QUrl(QStringLiteral("mailto:bob@example.com"))}));
-    frmAbout::UrlOpener = saved;
+    app->desktop().urlOpener = nullptr;
 
-    // The link look is drawn, not stored.
+    // The link look is drawn (once the edit is over), not stored.
+    QCoreApplication::processEvents();
     EXPECT_FALSE(editor().extraSelections().isEmpty());
     QTextDocument stored;
     RtfToDocument(*db().TaskNotes(Today(), 1), &stored);

@@ -3,7 +3,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/SettingsFile.h"
+#include "base/SettingsFile.h"
 #include "common/AppFixture.h"
 #include "reminders/Reminders.h"
 #include "reminders/frmReminder.h"
@@ -58,7 +58,7 @@ protected:
             }
         });
         poll.start();
-        CheckReminders(*app);
+        CheckReminders(app->services(), app->ScanningReminders);
         poll.stop();
     }
     void choose(frmReminder& w, int option)

@@ -1,4 +1,4 @@
-#include "dialogs/TaskFields.h"
+#include "widgets/TaskFields.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,10 +13,10 @@
 #include <QTimeEdit>
 #include <QTimer>
 
-#include "app/Application.h"
-#include "dialogs/frmManageCategories.h"
-#include "mainwindow/Fonts.h"
-#include "mainwindow/frmMain.h"
+#include <QCollator>
+
+#include "store/TaskDatabase.h"
+#include "widgets/Fonts.h"
 
 namespace tivomar {
 
@@ -73,29 +73,49 @@ QString OneLineSubject(const QString& text, int maxLength)
 
 void MakeSubjectBox(QLineEdit* box, int maxLength)
 {
-    box->setMaxLength(maxLength);
+    // The box itself takes more, so that a pasted text loses its line
+    // breaks before it is cut to the field's length.
+    box->setMaxLength(std::max(maxLength * 4, 32767));
     box->installEventFilter(new SelectAllOnFocus(box));
     QObject::connect(box, &QLineEdit::textChanged, box, [box, maxLength](const QString& text) {
-        if (!text.contains(u'\r') && !text.contains(u'\n'))
+        if (text.size() <= maxLength && !text.contains(u'\r') && !text.contains(u'\n'))
             return;
         const QSignalBlocker block(box);
+        const int caret = box->cursorPosition();
         box->setText(OneLineSubject(text, maxLength));
+        box->setCursorPosition(std::min(caret, int(box->text().size())));
     });
 }
 
-void EditCategoriesFor(Application& app, QComboBox* combo, QWidget* owner)
+void FillCategoryCombo(QComboBox* combo, const TaskDatabase& db)
+{
+    QList<CategoryRecord> categories = db.Categories();
+    // Alphabetical as the user reads it, the same order the sorts use.
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(categories.begin(), categories.end(),
+                     [&](const CategoryRecord& a, const CategoryRecord& b) {
+                         return collator.compare(a.name, b.name) < 0;
+                     });
+    const QSignalBlocker block(combo);
+    combo->clear();
+    for (const CategoryRecord& c : categories)
+        combo->addItem(c.name, c.id);
+    combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
+}
+
+void EditCategoriesFor(const TaskDatabase& db, QComboBox* combo, const std::function<void()>& openManager)
 {
     const int index = combo->currentIndex();
-    {
-        frmManageCategories manager(app, owner);
-        manager.exec();
-    }
-    frmMain::FillCategoryCombo(combo, app.database());
+    if (openManager)
+        openManager();
+    FillCategoryCombo(combo, db);
     if (index >= 0 && index < combo->count())
         combo->setCurrentIndex(index);
 }
 
-TaskFieldControls MakeTaskFields(Application& app, QDialog* dialog, int subjectLength)
+TaskFieldControls MakeTaskFields(const TaskDatabase& db, QDialog* dialog, int subjectLength,
+                                 std::function<void()> openCategoryManager)
 {
     TaskFieldControls c;
     c.txtSubject = named(new QLineEdit(dialog), "txtSubject");
@@ -110,8 +130,8 @@ TaskFieldControls MakeTaskFields(Application& app, QDialog* dialog, int subjectL
     c.cmdCategories->setFixedWidth(30);
     QComboBox* combo = c.cmbCategory;
     QObject::connect(c.cmdCategories, &QPushButton::clicked, dialog,
-                     [&app, combo, dialog] { EditCategoriesFor(app, combo, dialog); });
-    frmMain::FillCategoryCombo(c.cmbCategory, app.database());
+                     [&db, combo, open = std::move(openCategoryManager)] { EditCategoriesFor(db, combo, open); });
+    FillCategoryCombo(c.cmbCategory, db);
 
     c.sldPriority = named(new QSlider(Qt::Horizontal, dialog), "sldPriority");
     c.sldPriority->setRange(1, 5);

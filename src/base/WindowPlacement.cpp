@@ -1,6 +1,6 @@
-#include "app/WindowPlacement.h"
+#include "base/WindowPlacement.h"
 
-#include "app/SettingsFile.h"
+#include "base/SettingsFile.h"
 
 #include <climits>
 #include <cmath>

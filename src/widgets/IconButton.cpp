@@ -1,4 +1,4 @@
-#include "mainwindow/IconButton.h"
+#include "widgets/IconButton.h"
 
 namespace tivomar {
 

@@ -1,10 +1,10 @@
-#include "dialogs/DialogBanner.h"
+#include "widgets/DialogBanner.h"
 
 #include <QLabel>
 #include <QPalette>
 #include <QWidget>
 
-#include "mainwindow/Fonts.h"
+#include "widgets/Fonts.h"
 
 namespace tivomar {
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "app/IniFile.h"
+#include "base/IniFile.h"
 
 namespace tivomar {
 

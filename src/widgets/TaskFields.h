@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 
 class QCheckBox;
@@ -17,7 +19,11 @@ class QWidget;
 
 namespace tivomar {
 
-class Application;
+class TaskDatabase;
+
+// The categories in alphabetical order (as the user's language sorts),
+// the first one chosen; each item's data is the category's ID.
+void FillCategoryCombo(QComboBox* combo, const TaskDatabase& db);
 
 // The name of a priority slider position; empty outside 1..5.
 QString PriorityCaption(int position);
@@ -32,7 +38,7 @@ QString OneLineSubject(const QString& text, int maxLength);
 
 // The "..." next to a category list: the category manager, then the list
 // refilled with the selection restored by position.
-void EditCategoriesFor(Application& app, QComboBox* combo, QWidget* owner);
+void EditCategoriesFor(const TaskDatabase& db, QComboBox* combo, const std::function<void()>& openManager);
 
 // The controls both task dialogs share, in rows 0..3 of `grid`: the
 // subject, the category with "...", the priority with its name and the
@@ -51,7 +57,9 @@ struct TaskFieldControls {
     QTimeEdit* dtTime = nullptr;
     QGridLayout* grid = nullptr;
 };
-TaskFieldControls MakeTaskFields(Application& app, QDialog* dialog, int subjectLength);
+// openCategoryManager opens the category manager for the "..." button.
+TaskFieldControls MakeTaskFields(const TaskDatabase& db, QDialog* dialog, int subjectLength,
+                                 std::function<void()> openCategoryManager);
 
 // "&OK" (the default button) and "&Cancel" (closes without saving), right-aligned.
 struct OkCancelButtons {

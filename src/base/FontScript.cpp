@@ -1,4 +1,4 @@
-#include "app/FontScript.h"
+#include "base/FontScript.h"
 
 namespace tivomar {
 

@@ -1,4 +1,4 @@
-#include "mainwindow/CategoryColor.h"
+#include "widgets/CategoryColor.h"
 
 namespace tivomar {
 

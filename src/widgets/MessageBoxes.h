@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/Prompter.h"
+#include "base/Prompter.h"
 
 namespace tivomar {
 

@@ -1,0 +1,13 @@
+set(CORE_SOURCES
+  Clock.cpp
+  DateText.cpp
+  FontScript.cpp
+  IniFile.cpp
+  ProgramFolder.cpp
+  SettingsFile.cpp
+  SingleInstance.cpp
+  UnixSignals.cpp
+  WindowPlacement.cpp
+)
+set(GUI_SOURCES
+)

@@ -1,0 +1,55 @@
+#include "widgets/DesktopServices.h"
+
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFontDialog>
+
+namespace tivomar {
+
+template <typename T>
+std::optional<T> DesktopServices::takeNext()
+{
+    ++asked_;
+    if (next_.isEmpty() || !std::holds_alternative<T>(next_.first()))
+        return std::nullopt;
+    return std::get<T>(next_.takeFirst());
+}
+
+bool DesktopServices::openUrl(const QUrl& url)
+{
+    openedUrls.append(url);
+    if (urlOpener)
+        return urlOpener(url);
+    // Handed to the desktop as a URL, never through a shell.
+    return QDesktopServices::openUrl(url);
+}
+
+QColor DesktopServices::chooseColor(const QColor& initial, QWidget* parent, const QString& title)
+{
+    if (auto next = takeNext<QColor>())
+        return *next;
+    return QColorDialog::getColor(initial, parent, title);
+}
+
+std::optional<QFont> DesktopServices::chooseFont(const QFont& initial, QWidget* parent,
+                                                 const QString& title)
+{
+    if (auto next = takeNext<std::optional<QFont>>())
+        return *next;
+    bool ok = false;
+    const QFont chosen = QFontDialog::getFont(&ok, initial, parent, title);
+    return ok ? std::optional<QFont>(chosen) : std::nullopt;
+}
+
+QString DesktopServices::chooseSaveFile(QWidget* parent, const QString& title,
+                                        const QString& startPath, const QString& filter)
+{
+    if (auto next = takeNext<QString>())
+        return *next;
+    // The overwrite question is the program's own.
+    return QFileDialog::getSaveFileName(parent, title, startPath, filter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
+}  // namespace tivomar

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+#include <variant>
+
+class QWidget;
+
+namespace tivomar {
+
+// What the windows ask of the desktop: open a page or a mail, choose a
+// colour, a font or a file. Tests queue the next answers, which are then
+// taken without showing anything; what was asked is recorded.
+class DesktopServices {
+public:
+    virtual ~DesktopServices() = default;
+
+    bool openUrl(const QUrl& url);
+    // Invalid when the user cancelled.
+    QColor chooseColor(const QColor& initial, QWidget* parent, const QString& title);
+    // nullopt when the user cancelled.
+    std::optional<QFont> chooseFont(const QFont& initial, QWidget* parent, const QString& title);
+    // Empty when the user cancelled.
+    QString chooseSaveFile(QWidget* parent, const QString& title, const QString& startPath,
+                           const QString& filter);
+
+    // --- seams for tests ---
+    // Every URL handed to the desktop, and what the opener answers.
+    std::function<bool(const QUrl&)> urlOpener;
+    QList<QUrl> openedUrls;
+    void setNextColor(const QColor& c) { next_.append(c); }
+    void setNextFont(const std::optional<QFont>& f) { next_.append(f); }
+    void setNextSaveFile(const QString& path) { next_.append(path); }
+    int asked() const { return asked_; }
+
+private:
+    using Answer = std::variant<QColor, std::optional<QFont>, QString>;
+    template <typename T>
+    std::optional<T> takeNext();
+
+    QList<Answer> next_;
+    int asked_ = 0;
+};
+
+}  // namespace tivomar

@@ -1,0 +1,13 @@
+set(CORE_SOURCES
+)
+set(GUI_SOURCES
+  CategoryColor.cpp
+  DesktopServices.cpp
+  DialogBanner.cpp
+  IconButton.cpp
+  Icons.cpp
+  MessageBoxes.cpp
+  TaskFields.cpp
+  TivomarDialog.cpp
+  WindowServices.cpp
+)
