@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -18,6 +19,8 @@
 #include "base/SettingsFile.h"
 #include "base/SingleInstance.h"
 #include "base/UnixSignals.h"
+#include "desktop/Autostart.h"
+#include "desktop/GlobalHotkey.h"
 #include "desktop/frmPopUpMenu.h"
 #include "mainwindow/frmMain.h"
 #include "reminders/frmReminder.h"
@@ -355,16 +358,45 @@ void Application::RemoveTrayIcon()
         popUp_->RemoveTrayIcon();
 }
 
-void Application::RegisterShowHotkey() {}
-void Application::UnregisterShowHotkey() {}
+// --- desktop integration hooks (hotkey, autostart) ---
+
+void Application::RegisterShowHotkey()
+{
+    // Created whether or not a hotkey is wanted, so a combination claimed
+    // later by the settings is answered too.
+    if (!hotkey_) {
+        hotkey_ = CreateGlobalHotkey();
+        connect(hotkey_.get(), &GlobalHotkey::activated, this, [this] {
+            if (!run_.Exiting)
+                ShowMainWindow();
+        });
+    }
+    const QString general = QStringLiteral("General");
+    if (settings_->ReadFlag(general, QStringLiteral("HotkeyUsed"))) {
+        // A refused claim is not reported: the program runs without it.
+        hotkey_->Register(static_cast<int>(settings_->ReadNumber(general, QStringLiteral("HotkeyMod"))),
+                          static_cast<int>(settings_->ReadNumber(general, QStringLiteral("HotkeyKey"))));
+    }
+}
+
+void Application::UnregisterShowHotkey()
+{
+    if (hotkey_)
+        hotkey_->Unregister();
+}
+
 void Application::EnableLinkDetection() {}
 
 void Application::ApplyAutostart(int scope)
 {
-    // The autostart entry itself is written by the desktop integration;
-    // the key is written back as it is applied.
+    // The key is written back as it is applied.
     settings_->WriteSetting(QStringLiteral("General"), QStringLiteral("RunOnStartup"),
                             static_cast<long long>(scope));
+    // Desktop integration hook: the entry follows the program wherever it
+    // now lives; a folder chosen by TIVOMAR_HOME goes with it.
+    const QString home = qEnvironmentVariableIsEmpty("TIVOMAR_HOME") ? QString() : ProgramFolder;
+    SetAutostart(scope, QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath(), home,
+                 DefaultAutostartFolders());
 }
 
 }  // namespace tivomar

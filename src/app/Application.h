@@ -20,6 +20,7 @@ namespace tivomar {
 class Clock;
 class DayListOps;
 class DesktopServices;
+class GlobalHotkey;  // desktop integration hook
 class MessageBoxes;
 class SettingsFile;
 class SingleInstance;
@@ -93,6 +94,8 @@ public:
     MessageBoxes& messages() { return *messages_; }
     frmMain* mainForm() { return main_.get(); }
     frmPopUpMenu* popUpMenu() { return popUp_.get(); }
+    // Desktop integration hook: the show hotkey, claimed again by the settings.
+    GlobalHotkey* hotkey() { return hotkey_.get(); }
 
     // --- settings applied to windows ---
     void LoadSettings();
@@ -150,6 +153,7 @@ private:
     std::unique_ptr<UnixSignals> signals_;
     std::unique_ptr<frmMain> main_;
     std::unique_ptr<frmPopUpMenu> popUp_;
+    std::unique_ptr<GlobalHotkey> hotkey_;  // desktop integration hook
     int exitCode_ = 0;
     bool shutDown_ = false;
 };

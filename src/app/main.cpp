@@ -42,7 +42,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Tivomar"));
     QApplication::setApplicationVersion(QStringLiteral(TIVOMAR_VERSION));
     QApplication::setOrganizationName(QStringLiteral("Tivomar"));
-    QApplication::setDesktopFileName(QStringLiteral("tivomar"));
+    QApplication::setDesktopFileName(QStringLiteral("org.tivomar.Tivomar"));
     // The program lives on in the tray when its window is hidden.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -18,6 +18,11 @@ frmPopUpMenu::frmPopUpMenu(Application& app) : QWidget(nullptr, Qt::Tool | Qt::F
     setObjectName(QStringLiteral("frmPopUpMenu"));
     setAttribute(Qt::WA_DontShowOnScreen);
 
+    tmrTrayWatch = new QTimer(this);
+    tmrTrayWatch->setObjectName(QStringLiteral("tmrTrayWatch"));
+    tmrTrayWatch->setInterval(1000);
+    connect(tmrTrayWatch, &QTimer::timeout, this, &frmPopUpMenu::CheckTrayHost);
+
     mnuSystrayTrayPopup = new QMenu(QStringLiteral("Systray Popup Menu"), this);
     mnuSystrayTrayPopup->setObjectName(QStringLiteral("mnuSystrayTrayPopup"));
     auto add = [this](const char* name, const QString& caption, const char* icon) {
@@ -65,8 +70,36 @@ frmPopUpMenu::frmPopUpMenu(Application& app) : QWidget(nullptr, Qt::Tool | Qt::F
 
 void frmPopUpMenu::AddTrayIcon()
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    frmMain* main = app_.mainForm();
+    if (app_.run().StartingUp && main && main->isMinimized())
+        hideWhenTrayAppears_ = true;
+    // Panels often start after the session's programs, and may restart.
+    tmrTrayWatch->start();
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        showIcon();
+}
+
+void frmPopUpMenu::CheckTrayHost()
+{
+    frmMain* main = app_.mainForm();
+    if (app_.run().Exiting || !main)
         return;
+    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+    if (available && !trayShown()) {
+        showIcon();
+        if (hideWhenTrayAppears_ && main->isMinimized())
+            main->hide();
+        hideWhenTrayAppears_ = false;
+    } else if (!available && trayShown()) {
+        picTray->hide();
+        // Nothing else would lead back to a hidden window.
+        if (!main->isVisible())
+            main->show();
+    }
+}
+
+void frmPopUpMenu::showIcon()
+{
     if (!picTray) {
         picTray = new QSystemTrayIcon(app_.mainForm()->windowIcon(), this);
         picTray->setObjectName(QStringLiteral("picTray"));
@@ -82,6 +115,7 @@ void frmPopUpMenu::AddTrayIcon()
 
 void frmPopUpMenu::RemoveTrayIcon()
 {
+    tmrTrayWatch->stop();
     if (picTray)
         picTray->hide();
 }

@@ -18,9 +18,13 @@ class frmPopUpMenu : public QWidget {
 public:
     explicit frmPopUpMenu(Application& app);
 
-    // The icon in the notification area, where the desktop has one.
+    // The icon in the notification area, where the desktop has one. From
+    // the first call on, a tray that appears later gets the icon, and one
+    // that goes away while the window is hidden brings the window back.
     void AddTrayIcon();
     void RemoveTrayIcon();
+    // One look at the notification area (the watch timer's tick).
+    void CheckTrayHost();
     bool trayShown() const;
     void TrayLeftClick();
 
@@ -33,9 +37,15 @@ public:
     QAction* mnuExit = nullptr;
 
     QSystemTrayIcon* picTray = nullptr;
+    QTimer* tmrTrayWatch = nullptr;
 
 private:
+    void showIcon();
+
     Application& app_;
+    // Started hidden before any tray existed: the window waits minimised
+    // and goes behind the icon once a tray turns up.
+    bool hideWhenTrayAppears_ = false;
 };
 
 }  // namespace tivomar

@@ -1,5 +1,9 @@
 set(CORE_SOURCES
+  Autostart.cpp
+  HotkeyKeys.cpp
 )
 set(GUI_SOURCES
+  GlobalHotkey.cpp
+  X11GlobalHotkey.cpp
   frmPopUpMenu.cpp
 )

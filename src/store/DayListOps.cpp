@@ -30,6 +30,9 @@ QString changeAction(const QDate& date)
 // damaged list holds duplicates.
 std::optional<qint64> rowAt(TaskDatabase& db, const QDate& date, int orderId)
 {
+    // Positions start at 1: a lower one names no task, whatever the caller.
+    if (orderId < 1)
+        return std::nullopt;
     QSqlQuery& q = db.cachedQuery(QStringLiteral(
         "SELECT rowid FROM Tivomars WHERE Date = ? AND OrderID = ? ORDER BY rowid LIMIT 1"));
     q.bindValue(0, dateValue(date));
@@ -99,6 +102,8 @@ void DayListOps::AddTaskRecord(const QString& task, const QDate& date, int prior
 
 void DayListOps::CloseOrderGap(int n, const QDate& date)
 {
+    if (n < 1)
+        return;  // would renumber the list from 0, hiding its first task
     TaskDatabase::Transaction t(db_);
     // Find the end of the run n+1, n+2, ... and move it down in one update.
     QSqlQuery& q = db_.cachedQuery(QStringLiteral(
@@ -198,6 +203,7 @@ void DayListOps::MoveTasksToDate(const QDate& from, const QDate& target,
     // Top-down with a running count: each move closes the gap it leaves,
     // so the later tasks sit `count` places higher than listed.
     QList<int> ids = orderIds;
+    ids.removeIf([](int id) { return id < 1; });
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     TaskDatabase::Transaction t(db_);

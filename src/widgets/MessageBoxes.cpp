@@ -1,5 +1,6 @@
 #include "widgets/MessageBoxes.h"
 
+#include <QApplication>
 #include <QMessageBox>
 
 namespace tivomar {
@@ -13,7 +14,10 @@ MsgAnswer MessageBoxes::message(const QString& text, const QString& title, MsgIc
     if (hasAuto_)
         return buttons == MsgButtons::Ok ? MsgAnswer::Ok : auto_;
 
-    QMessageBox box(parent_);
+    // A question asked from an open window stays above that window (which
+    // may be always on top), not behind it with the main window.
+    QWidget* owner = QApplication::activeModalWidget();
+    QMessageBox box(owner ? owner : parent_.data());
     box.setWindowTitle(title);
     box.setText(text);
     box.setTextFormat(Qt::PlainText);

@@ -28,6 +28,7 @@ public:
     void setNextAnswer(MsgAnswer answer) { queued_.append(answer); }
     // When set, every message is answered this way (tests that do not care).
     void setAutoAnswer(MsgAnswer answer) { auto_ = answer; hasAuto_ = true; }
+    void clearAutoAnswer() { hasAuto_ = false; }
     bool hasQueuedAnswers() const { return !queued_.isEmpty() || hasAuto_; }
     const QList<Shown>& shown() const { return shown_; }
     void clearShown() { shown_.clear(); }

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -46,6 +47,15 @@ protected:
         // As main() does once the main loop has ended.
         QObject::connect(app.get(), &tivomar::Application::readyToQuit, app.get(), [a = app.get()] { a->ShutdownApp(); });
         ASSERT_EQ(app->Main(), tivomar::Application::StartResult::Running);
+    }
+
+    // A new start in an empty program folder, for tables of whole runs.
+    void startAfresh()
+    {
+        app.reset();
+        for (const char* name : {"VaVeVivuvado.mdb", "settings.ini"})
+            QFile::remove(home.file(QLatin1String(name)));
+        start();
     }
 
     tivomar::frmMain& win() { return *app->mainForm(); }

@@ -163,3 +163,57 @@ TEST_F(ReminderWindow, OpensWhileTheMainWindowIsHidden)
     EXPECT_EQ(db().FindTask(Today(), 1)->reminderTime, QStringLiteral("000000"));
     EXPECT_FALSE(db().FindTask(Today(), 1)->reminderUsed);
 }
+
+TEST_F(ReminderWindow, ActsOnItsOwnTaskWhenMidnightRenumberedTheDayMeanwhile)
+{
+    const QDate tomorrow = Today().addDays(1);
+    struct Case {
+        ReminderChoice choice;
+        QStringList today, tomorrow;
+        bool reminderLeft;
+    };
+    const Case cases[] = {
+        {ReminderChoice::Dismiss, {"done"}, {"ring", "other"}, false},
+        {ReminderChoice::MarkDone, {"done"}, {"ring", "other"}, false},
+        {ReminderChoice::Delete, {"done"}, {"other"}, false},
+        {ReminderChoice::Snooze15, {"done"}, {"ring", "other"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.choice));
+        startAfresh();
+        addTasks(Today(), {QStringLiteral("done"), QStringLiteral("ring"), QStringLiteral("other")});
+        db().SetDone(Today(), 1, true);
+        db().SetReminder(Today(), 2, true, QStringLiteral("093000"));
+        scan([&](frmReminder& w) {
+            // The midnight carry-over while the window is open: "ring" is
+            // now task 1 of tomorrow, and today's task 2 is gone.
+            ops().CarryOverUndoneTasks(Today(), tomorrow);
+            choose(w, int(c.choice));
+        });
+        EXPECT_EQ(daySubjects(Today()), c.today);
+        EXPECT_EQ(daySubjects(tomorrow), c.tomorrow);
+        EXPECT_TRUE(db().FindTask(Today(), 1)->done);
+        if (c.choice == ReminderChoice::Delete)
+            continue;
+        const auto ring = db().FindTask(tomorrow, 1);
+        EXPECT_EQ(ring->done, c.choice == ReminderChoice::MarkDone);
+        EXPECT_EQ(ring->reminderUsed, c.reminderLeft);
+        if (c.reminderLeft) {
+            EXPECT_EQ(ring->reminderTime, QStringLiteral("101500"));
+        }
+        EXPECT_FALSE(db().FindTask(tomorrow, 2)->reminderUsed);
+    }
+}
+
+TEST_F(ReminderWindow, ATaskRemovedWhileItsWindowIsOpenIsReportedAndNothingIsWritten)
+{
+    addTasks(Today(), {QStringLiteral("ring"), QStringLiteral("other")});
+    db().SetReminder(Today(), 1, true, QStringLiteral("093000"));
+    scan([&](frmReminder& w) {
+        ops().RemoveTask(Today(), 1);
+        choose(w, int(ReminderChoice::Delete));
+    });
+    EXPECT_EQ(daySubjects(Today()), QStringList{"other"});
+    ASSERT_FALSE(messages().shown().isEmpty());
+    EXPECT_TRUE(messages().shown().last().text.contains(QLatin1String("no longer exists")));
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+namespace tivomar {
+
+// A system-wide key combination that reaches the program from anywhere.
+// One combination at a time; where the platform has none, nothing fails:
+// Register just answers false.
+class GlobalHotkey : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Claims ("HotkeyMod", "HotkeyKey"). A new combination replaces the one
+    // held so far once it has been claimed; when the claim is refused (no
+    // such key, or another program holds it), the earlier one stays.
+    virtual bool Register(int hotkeyMod, int hotkeyKey) = 0;
+    virtual void Unregister() = 0;
+    virtual bool isRegistered() const = 0;
+
+signals:
+    void activated();
+};
+
+// Where no global hotkey exists (Wayland, offscreen, other platforms).
+class NullGlobalHotkey : public GlobalHotkey {
+    Q_OBJECT
+public:
+    using GlobalHotkey::GlobalHotkey;
+    bool Register(int, int) override { return false; }
+    void Unregister() override {}
+    bool isRegistered() const override { return false; }
+};
+
+// The X11 hotkey on an X11 session with a display, the null one otherwise.
+std::unique_ptr<GlobalHotkey> CreateGlobalHotkey(QObject* parent = nullptr);
+
+}  // namespace tivomar

@@ -1,0 +1,426 @@
+// The real program on an X server of its own (Xvfb), with trayer as the
+// tray and xdotool as the user's hands. Skipped where these are missing.
+#ifdef TIVOMAR_HAVE_XCB
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+
+#include "common/TempHome.h"
+#include "desktop/ExecLine.h"
+#include "desktop/X11GlobalHotkey.h"
+
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (condition())
+            return true;
+        QThread::msleep(50);
+    }
+    return condition();
+}
+
+class X11Session : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        for (const char* tool : {"Xvfb", "xdotool", "trayer", "xwininfo"}) {
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
+                skipReason_ = QStringLiteral("%1 is not installed").arg(QLatin1String(tool));
+                return;
+            }
+        }
+        xvfb_ = new QProcess;
+        xvfb_->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                              QStringLiteral("-screen"), QStringLiteral("0"),
+                                              QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                              QStringLiteral("tcp")});
+        QByteArray number;
+        waitFor([&] {
+            xvfb_->waitForReadyRead(50);
+            number += xvfb_->readAllStandardOutput();
+            return number.contains('\n') || xvfb_->state() == QProcess::NotRunning;
+        }, 10000);
+        if (!number.contains('\n')) {
+            skipReason_ = QStringLiteral("no X server could start");
+            return;
+        }
+        display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        xcb_ = xcb_connect(display_.toLatin1().constData(), nullptr);
+        if (xcb_connection_has_error(xcb_))
+            skipReason_ = QStringLiteral("cannot connect to ") + display_;
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (xcb_)
+            xcb_disconnect(xcb_);
+        xcb_ = nullptr;
+        if (xvfb_) {
+            xvfb_->terminate();
+            xvfb_->waitForFinished(5000);
+            delete xvfb_;
+            xvfb_ = nullptr;
+        }
+    }
+
+    void SetUp() override
+    {
+        if (!skipReason_.isEmpty())
+            GTEST_SKIP() << skipReason_.toStdString();
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert(QStringLiteral("DISPLAY"), display_);
+        env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env_.insert(QStringLiteral("TIVOMAR_REPORT_STARTUP"), QStringLiteral("1"));
+        env_.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env_.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));  // the X11 tray, not a D-Bus one
+    }
+
+    void TearDown() override
+    {
+        for (auto& p : running_) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(3000);
+            }
+        }
+        if (numLockOn())
+            xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")});
+    }
+
+    QProcess* spawn(const QString& program, const QStringList& args)
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env_);
+        p->start(program, args);
+        EXPECT_TRUE(p->waitForStarted(5000)) << program.toStdString();
+        running_.push_back(std::move(p));
+        return running_.back().get();
+    }
+
+    QString xdotool(const QStringList& args)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env_);
+        p.start(QStringLiteral("xdotool"), args);
+        p.waitForFinished(5000);
+        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    }
+
+    QStringList windows(const QStringList& search)
+    {
+        const QString out = xdotool(QStringList{QStringLiteral("search")} + search);
+        return out.isEmpty() ? QStringList() : out.split(u'\n');
+    }
+    bool mainWindowVisible()
+    {
+        return !windows({QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Tivomar$")})
+                    .isEmpty();
+    }
+
+    // Our window inside trayer's panel, empty when the tray has none.
+    QString trayIcon()
+    {
+        for (const QString& panel : windows({QStringLiteral("--class"), QStringLiteral("trayer")})) {
+            QProcess info;
+            info.setProcessEnvironment(env_);
+            info.start(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), panel});
+            info.waitForFinished(3000);
+            const QStringList lines = QString::fromLocal8Bit(info.readAllStandardOutput()).split(u'\n');
+            for (const QString& line : lines) {
+                if (line.contains(QLatin1String("\"Tivomar\": (")))
+                    return QString::number(line.trimmed().section(u' ', 0, 0).toULongLong(nullptr, 16));
+            }
+        }
+        return {};
+    }
+
+    QProcess* startTray()
+    {
+        QProcess* tray = spawn(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top")});
+        EXPECT_TRUE(waitFor([&] { return !windows({QStringLiteral("--class"), QStringLiteral("trayer")}).isEmpty(); },
+                            5000));
+        QThread::msleep(300);
+        return tray;
+    }
+
+    // The program started from the command line the user's session uses.
+    QProcess* startProgram(const QStringList& command)
+    {
+        QProcess* p = spawn(command.first(), command.mid(1));
+        EXPECT_TRUE(waitFor([&] {
+            p->waitForReadyRead(50);
+            return p->readAllStandardOutput().contains("started") || p->state() == QProcess::NotRunning;
+        }, 15000));
+        EXPECT_EQ(p->state(), QProcess::Running);
+        return p;
+    }
+    QProcess* startHidden()
+    {
+        return startProgram({qEnvironmentVariable("TIVOMAR_BINARY", QStringLiteral(TIVOMAR_BINARY_DEFAULT)),
+                             QStringLiteral("minimized")});
+    }
+
+    int terminate(QProcess* p)
+    {
+        ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
+        EXPECT_TRUE(p->waitForFinished(10000));
+        return p->exitCode();
+    }
+
+    void useHome(const TempHome& h)
+    {
+        env_.insert(QStringLiteral("TIVOMAR_HOME"), h.home());
+        env_.insert(QStringLiteral("XDG_CONFIG_HOME"), h.config());
+        env_.insert(QStringLiteral("TIVOMAR_SYSTEM_CONFIG_DIR"), h.systemConfig());
+    }
+
+    static void writeSettings(const TempHome& h, const QByteArray& general)
+    {
+        QFile f(h.file(QStringLiteral("settings.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[General]\r\n" + general);
+    }
+
+    static bool numLockOn()
+    {
+        std::unique_ptr<xcb_query_pointer_reply_t, decltype(&std::free)> r(
+            xcb_query_pointer_reply(xcb_, xcb_query_pointer(xcb_, rootWindow()), nullptr), &std::free);
+        return r && (r->mask & XCB_MOD_MASK_2);
+    }
+    // The first keycode whose unshifted symbol is keysym, 0 when none.
+    static xcb_keycode_t keycodeOf(xcb_keysym_t keysym)
+    {
+        const xcb_setup_t* setup = xcb_get_setup(xcb_);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> map(
+            xcb_get_keyboard_mapping_reply(
+                xcb_, xcb_get_keyboard_mapping(xcb_, setup->min_keycode, static_cast<uint8_t>(count)), nullptr),
+            &std::free);
+        if (!map)
+            return 0;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+        for (int i = 0; i < count; ++i)
+            if (syms[i * map->keysyms_per_keycode] == keysym)
+                return static_cast<xcb_keycode_t>(setup->min_keycode + i);
+        return 0;
+    }
+    static xcb_window_t rootWindow() { return xcb_setup_roots_iterator(xcb_get_setup(xcb_)).data->root; }
+
+    TempHome home;
+    QProcessEnvironment env_;
+    std::vector<std::unique_ptr<QProcess>> running_;
+
+    static inline QProcess* xvfb_ = nullptr;
+    static inline QString display_;
+    static inline QString skipReason_;
+    static inline xcb_connection_t* xcb_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(X11Session, HotkeyShowsTheHiddenWindowAsTheSettingsSay)
+{
+    struct Case {
+        const char* name;
+        const char* settings;  // null: the defaults of a first start
+        bool numLock;
+        const char* keys;
+        bool shows;
+    };
+    const Case cases[] = {
+        {"defaults", nullptr, false, "ctrl+alt+d", true},
+        {"defaults with NumLock on", nullptr, true, "ctrl+alt+d", true},
+        {"Alt+Shift+F", "HotkeyUsed=1\r\nHotkeyMod=5\r\nHotkeyKey=70\r\n", false, "alt+shift+f", true},
+        {"Alt+Shift+F is not Control+Alt+D", "HotkeyUsed=1\r\nHotkeyMod=5\r\nHotkeyKey=70\r\n", false,
+         "ctrl+alt+d", false},
+        {"switched off", "HotkeyUsed=0\r\nHotkeyMod=3\r\nHotkeyKey=68\r\n", false, "ctrl+alt+d", false},
+        {"(none)", "HotkeyUsed=1\r\nHotkeyMod=3\r\nHotkeyKey=0\r\n", false, "ctrl+alt+d", false},
+    };
+    QProcess* tray = startTray();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome caseHome;  // every case starts in a fresh program folder
+        useHome(caseHome);
+        if (c.settings)
+            writeSettings(caseHome, c.settings);
+        if (c.numLock != numLockOn())
+            xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")});
+        ASSERT_EQ(numLockOn(), c.numLock);
+
+        QProcess* p = startHidden();
+        ASSERT_FALSE(mainWindowVisible()) << "a minimized start with a tray shows nothing";
+        xdotool({QStringLiteral("key"), QLatin1String(c.keys)});
+        EXPECT_EQ(waitFor([&] { return mainWindowVisible(); }, c.shows ? 5000 : 1500), c.shows);
+        EXPECT_EQ(terminate(p), 0);
+    }
+    tray->terminate();
+}
+
+TEST_F(X11Session, CombinationHeldByAnotherClientLeavesTheProgramRunning)
+{
+    // This test's own connection takes Control+Alt+D first.
+    const xcb_keycode_t d = keycodeOf('d');
+    ASSERT_NE(d, 0);
+    const uint16_t ctrlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+    ASSERT_EQ(xcb_request_check(xcb_, xcb_grab_key_checked(xcb_, 1, rootWindow(), ctrlAlt, d,
+                                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
+              nullptr);
+
+    QProcess* tray = startTray();
+    QProcess* p = startHidden();
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+d")});
+    EXPECT_FALSE(waitFor([&] { return mainWindowVisible(); }, 1500));
+    EXPECT_EQ(p->state(), QProcess::Running);
+    EXPECT_EQ(terminate(p), 0);
+    xcb_ungrab_key(xcb_, d, rootWindow(), ctrlAlt);
+    xcb_flush(xcb_);
+    tray->terminate();
+}
+
+TEST_F(X11Session, AutostartedBeforeTheTrayGetsTheIconLater)
+{
+    // A first run writes the session's entry; the session then starts it.
+    writeSettings(home, "RunOnStartup=1\r\n");
+    {
+        QProcess* first = startHidden();
+        ASSERT_EQ(terminate(first), 0);
+    }
+    QFile entry(home.config() + QStringLiteral("/autostart/Tivomar.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QStringList command =
+        ParseExecValue(DesktopEntryValue(QString::fromUtf8(entry.readAll()), QStringLiteral("Exec")));
+    ASSERT_GE(command.size(), 2);
+    EXPECT_EQ(command.last(), QStringLiteral("minimized"));
+
+    QProcess* p = startProgram(command);
+    QThread::msleep(3000);
+    QProcess* tray = startTray();
+    QString icon;
+    ASSERT_TRUE(waitFor([&] { return !(icon = trayIcon()).isEmpty(); }, 8000)) << "no icon in the tray";
+    EXPECT_FALSE(mainWindowVisible()) << "the window waits behind the icon once there is a tray";
+
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("4"),
+             QStringLiteral("4"), QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(waitFor([&] { return mainWindowVisible(); }, 5000)) << "a click on the icon shows the window";
+    EXPECT_EQ(terminate(p), 0);
+    tray->terminate();
+}
+
+TEST_F(X11Session, TrayGoingAwayBringsTheHiddenWindowBack)
+{
+    QProcess* tray = startTray();
+    QProcess* p = startHidden();
+    ASSERT_FALSE(mainWindowVisible());
+    tray->terminate();
+    tray->waitForFinished(3000);
+    EXPECT_TRUE(waitFor([&] { return mainWindowVisible(); }, 5000));
+    EXPECT_EQ(p->state(), QProcess::Running);
+    EXPECT_EQ(terminate(p), 0);
+}
+
+namespace {
+
+// Whether the fixture's connection, standing for another program, can take
+// the combination; a grab it gets is given back at once.
+bool otherCanGrab(xcb_connection_t* other, xcb_window_t root, uint16_t modifiers, xcb_keycode_t key)
+{
+    if (xcb_generic_error_t* e = xcb_request_check(
+            other, xcb_grab_key_checked(other, 1, root, modifiers, key, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC))) {
+        std::free(e);
+        return false;
+    }
+    xcb_ungrab_key(other, key, root, modifiers);
+    xcb_flush(other);
+    return true;
+}
+
+}  // namespace
+
+TEST_F(X11Session, ClaimsReplaceEachOtherOnlyWhenTheNewOneIsGranted)
+{
+    using tivomar::X11GlobalHotkey;
+    xcb_connection_t* mine = xcb_connect(display_.toLatin1().constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(mine));
+    const xcb_window_t root = rootWindow();
+    const xcb_keycode_t d = keycodeOf('d'), f = keycodeOf('f'), g = keycodeOf('g');
+    ASSERT_TRUE(d && f && g);
+    const uint16_t ctrlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+    const uint16_t altShift = XCB_MOD_MASK_1 | XCB_MOD_MASK_SHIFT;
+    const uint16_t locks[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+    {
+        X11GlobalHotkey hotkey(mine);
+        ASSERT_TRUE(hotkey.Register(3, 68));
+        for (uint16_t lock : locks)
+            EXPECT_FALSE(otherCanGrab(xcb_, root, ctrlAlt | lock, d)) << "lock bits " << lock;
+
+        // A new combination takes over and lets go of the old one.
+        ASSERT_TRUE(hotkey.Register(5, 70));
+        EXPECT_TRUE(otherCanGrab(xcb_, root, ctrlAlt, d));
+        EXPECT_FALSE(otherCanGrab(xcb_, root, altShift | XCB_MOD_MASK_2, f));
+
+        // One held elsewhere is refused, and the one we had stays.
+        ASSERT_EQ(xcb_request_check(xcb_, xcb_grab_key_checked(xcb_, 1, root, ctrlAlt | XCB_MOD_MASK_2, g,
+                                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
+                  nullptr);
+        EXPECT_FALSE(hotkey.Register(3, 71));
+        EXPECT_TRUE(hotkey.isRegistered());
+        EXPECT_FALSE(otherCanGrab(xcb_, root, altShift, f));
+        EXPECT_TRUE(otherCanGrab(xcb_, root, ctrlAlt, g)) << "a refused claim must give back what it got";
+        xcb_ungrab_key(xcb_, g, root, ctrlAlt | XCB_MOD_MASK_2);
+        xcb_flush(xcb_);
+
+        // Key presses: the combination with any lock state, nothing else.
+        QSignalSpy activated(&hotkey, &tivomar::GlobalHotkey::activated);
+        struct Press {
+            xcb_keycode_t key;
+            uint16_t state;
+            bool answered;
+        };
+        const Press presses[] = {{f, altShift, true},
+                                 {f, altShift | XCB_MOD_MASK_2 | XCB_MOD_MASK_LOCK, true},
+                                 {f, XCB_MOD_MASK_1, false},
+                                 {f, altShift | XCB_MOD_MASK_CONTROL, false},
+                                 {d, altShift, false}};
+        for (const Press& p : presses) {
+            xcb_key_press_event_t event{};
+            event.response_type = XCB_KEY_PRESS;
+            event.detail = p.key;
+            event.root = root;
+            event.event = root;
+            event.state = p.state;
+            activated.clear();
+            EXPECT_EQ(hotkey.nativeEventFilter("xcb_generic_event_t", &event, nullptr), p.answered) << p.state;
+            QCoreApplication::processEvents();
+            EXPECT_EQ(activated.size(), p.answered ? 1 : 0) << p.state;
+        }
+
+        hotkey.Unregister();
+        for (uint16_t lock : locks)
+            EXPECT_TRUE(otherCanGrab(xcb_, root, altShift | lock, f)) << "lock bits " << lock;
+        EXPECT_FALSE(hotkey.Register(0, 70)) << "no modifier";
+        EXPECT_FALSE(hotkey.Register(3, 0)) << "(none)";
+        ASSERT_TRUE(hotkey.Register(3, 68));
+    }
+    // Ending the program gives the grab back.
+    EXPECT_TRUE(otherCanGrab(xcb_, root, ctrlAlt, d));
+    xcb_disconnect(mine);
+}
+
+#endif

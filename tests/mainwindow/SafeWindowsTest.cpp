@@ -1,0 +1,203 @@
+// Windows that stay open across nested event loops act on the rows they
+// were opened for, and a quit request with any window open ends in order.
+#include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QFile>
+#include <QFontDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTimer>
+
+#include "base/SettingsFile.h"
+#include "base/SingleInstance.h"
+#include "common/AppFixture.h"
+#include "dialogs/frmAddTask.h"
+#include "dialogs/frmBatch.h"
+#include "notes/NotesPanel.h"
+#include "recurrence/frmRecursiveTasks.h"
+#include "reminders/frmReminder.h"
+
+using namespace tivomar;
+
+namespace {
+
+// Runs `open` (which runs a modal loop) and calls `drive` once with each
+// modal window that comes up, the innermost last.
+void whileModal(const std::function<void()>& open, const std::function<void(QWidget*)>& drive)
+{
+    QList<QWidget*> seen;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && !seen.contains(modal)) {
+            seen.append(modal);
+            drive(modal);
+        }
+    });
+    poll.start();
+    open();
+    poll.stop();
+}
+
+}  // namespace
+
+class SafeWindows : public AppFixture {
+protected:
+    void threeTasks()
+    {
+        addTasks(Today(), {QStringLiteral("T1"), QStringLiteral("T2"), QStringLiteral("T3")});
+        win().RefreshDayList();
+    }
+};
+
+TEST_F(SafeWindows, EditWritesToItsOwnTaskWhateverHappenedMeanwhile)
+{
+    const QDate tomorrow = Today().addDays(1);
+    struct Case {
+        const char* what;
+        std::function<void()> meanwhile;
+        QStringList today, tomorrow;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"a reminder's delete renumbered the day",
+         [this] { ops().RemoveTask(Today(), 1); }, {"T2", "T3 edited"}, {}, false},
+        {"midnight carried the list over",
+         [this, tomorrow] { ops().CarryOverUndoneTasks(Today(), tomorrow); }, {},
+         {"T1", "T2", "T3 edited"}, false},
+        {"the task was removed",
+         [this] { ops().RemoveTask(Today(), 3); }, {"T1", "T2"}, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startAfresh();
+        threeTasks();
+        selectRows({2});
+        whileModal([&] { trigger("mnuEditTask"); }, [&](QWidget* m) {
+            auto* d = qobject_cast<frmAddTask*>(m);
+            ASSERT_NE(d, nullptr);
+            c.meanwhile();
+            d->txtSubject->setText(QStringLiteral("T3 edited"));
+            d->cmdOK->click();
+        });
+        EXPECT_EQ(daySubjects(Today()), c.today);
+        EXPECT_EQ(daySubjects(tomorrow), c.tomorrow);
+        EXPECT_EQ(!messages().shown().isEmpty()
+                      && messages().shown().last().text.contains(QLatin1String("no longer exists")),
+                  c.reported);
+    }
+}
+
+TEST_F(SafeWindows, BatchChangesTheRowsItWasOpenedFor)
+{
+    threeTasks();
+    selectRows({1, 2});
+    whileModal([&] { trigger("mnuCategory"); }, [&](QWidget* m) {
+        auto* d = qobject_cast<frmBatch*>(m);
+        ASSERT_NE(d, nullptr);
+        ops().RemoveTask(Today(), 1);  // the list is rebuilt meanwhile
+        d->cmbCategory->setCurrentIndex(d->cmbCategory->findText(QStringLiteral("Personal")));
+        d->cmdOK->click();
+    });
+    ASSERT_EQ(daySubjects(Today()), (QStringList{"T2", "T3"}));
+    for (int id : {1, 2})
+        EXPECT_EQ(db().FindTask(Today(), id)->category, 2);
+}
+
+TEST_F(SafeWindows, RemoveTakesTheRowsWhenItAsksAndRefusesPositionsBelowOne)
+{
+    threeTasks();
+    selectRows({1});
+    messages().clearAutoAnswer();
+    whileModal([&] { trigger("mnuRemoveTask"); }, [&](QWidget* m) {
+        auto* box = qobject_cast<QMessageBox*>(m);
+        ASSERT_NE(box, nullptr);
+        ops().RemoveTask(Today(), 1);
+        box->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_EQ(daySubjects(Today()), QStringList{"T3"});
+
+    ops().RemoveTask(Today(), 0);
+    ops().RemoveTasks(Today(), {0, -1});
+    EXPECT_EQ(daySubjects(Today()), QStringList{"T3"});
+    EXPECT_EQ(db().FindTask(Today(), 1)->task, QStringLiteral("T3"));
+}
+
+TEST_F(SafeWindows, AQuitWithAnyModalWindowOpenClosesItAndShutsDownInOrder)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        // The window to quit in (by object name); others on the way are opened further.
+        const char* quitIn;
+        std::function<void(QWidget*)> openFurther;
+    };
+    const Case cases[] = {
+        {"add task", [this] { trigger("mnuAddTask"); }, "frmAddTask", {}},
+        {"edit task", [this] { selectRows({0}); trigger("mnuEditTask"); }, "frmAddTask", {}},
+        {"category manager", [this] { trigger("mnuEditCategories"); }, "frmManageCategories", {}},
+        {"recurrent list", [this] { trigger("mnuRecurrentTasks"); }, "frmRecursiveTasks", {}},
+        {"template dialog in the recurrent list", [this] { trigger("mnuRecurrentTasks"); },
+         "frmAddTaskRecurrent",
+         [](QWidget* m) {
+             if (auto* list = qobject_cast<frmRecursiveTasks*>(m))
+                 QTimer::singleShot(0, list->cmdAddNew, &QPushButton::click);
+         }},
+        {"batch", [this] { selectRows({0}); trigger("mnuMoveToDay"); }, "frmBatch", {}},
+        {"task cleaner", [this] { trigger("mnuCleanOldTasks"); }, "frmTaskCleaner", {}},
+        {"question", [this] {
+             messages().clearAutoAnswer();
+             selectRows({0});
+             trigger("mnuRemoveTask");
+         }, "", {}},
+        {"colour dialog", [this] { selectRows({0}); win().notesPanel->ChooseColor(); }, "", {}},
+        {"font dialog", [this] { selectRows({0}); win().notesPanel->ChooseFont(); }, "", {}},
+        {"reminder window", [this] {
+             db().SetReminder(Today(), 1, true, QStringLiteral("090000"));
+             app->EverySecond();
+         }, "frmReminder", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        startAfresh();
+        threeTasks();
+        bool asked = false;
+        whileModal([&] { c.open(); }, [&](QWidget* m) {
+            if (asked)
+                return;
+            if (*c.quitIn && m->objectName() != QLatin1String(c.quitIn)) {
+                if (c.openFurther)
+                    c.openFurther(m);
+                return;
+            }
+            asked = true;
+            app->RequestExit();
+        });
+        EXPECT_TRUE(asked);
+        ASSERT_TRUE(waitUntil([&] { return app->shutDown(); }));
+        EXPECT_EQ(app->exitCode(), 0);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("VaVeVivuvado.mdb.temp"))));
+        SettingsFile s(home.file(QStringLiteral("settings.ini")));
+        EXPECT_FALSE(s.ReadSetting(QStringLiteral("WindowPos"), QStringLiteral("frmMainWasMaximized")).isEmpty());
+        {
+            QSqlDatabase check = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+            check.setDatabaseName(home.file(QStringLiteral("VaVeVivuvado.mdb")));
+            ASSERT_TRUE(check.open());
+            QSqlQuery q(check);
+            ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next());
+            EXPECT_EQ(q.value(0).toString(), QStringLiteral("ok"));
+            ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM Tivomars WHERE Date = '2026-03-11'")) && q.next());
+            EXPECT_EQ(q.value(0).toInt(), 3);
+            check.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+        app.reset();  // as main() returns
+        EXPECT_FALSE(QFile::exists(home.file(QLatin1String(SingleInstance::LockName))));
+    }
+}
