@@ -134,7 +134,8 @@ Application::StartResult Application::Main()
     main_->AssignMenuIcons();
     RestoreWindowPlacement(main_.get());
     LoadSettings();
-    popUp_ = std::make_unique<frmPopUpMenu>(*this);
+    popUp_ = std::make_unique<frmPopUpMenu>(
+        *services_, *main_, TrayRoutes{main_->mnuAddTask, main_->mnuSettings, main_->mnuHelpFile}, *this);
     ApplyFontScript(main_.get());
     ApplyFontScript(popUp_.get());
     main_->setWindowTitle(AppTitle());

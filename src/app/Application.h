@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/RunState.h"
+#include "desktop/frmPopUpMenu.h"
 #include "mainwindow/frmMain.h"
 #include "widgets/WindowServices.h"
 
@@ -26,11 +27,10 @@ class SettingsFile;
 class SingleInstance;
 class TaskDatabase;
 class UnixSignals;
-class frmPopUpMenu;
 
 // The process: its data files, its flags, the database, the settings file,
 // the clock and the windows. Created once by main(); tests create their own.
-class Application : public QObject, public MainWindowHost {
+class Application : public QObject, public MainWindowHost, public TrayOwner {
     Q_OBJECT
 public:
     struct Options {
@@ -113,7 +113,7 @@ public:
     int FontScriptCharsetNow() const;
 
     // The tray menu's "&Show": visible, normal size, in front, focused.
-    void ShowMainWindow();
+    void ShowMainWindow() override;
     // The restore request of a second instance, checked every second.
     void CheckRestoreSignal();
 
