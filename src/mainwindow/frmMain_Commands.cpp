@@ -15,7 +15,6 @@
 #include "base/Clock.h"
 #include "widgets/MessageBoxes.h"
 #include "base/SettingsFile.h"
-#include "desktop/frmPopUpMenu.h"
 #include "widgets/IconButton.h"
 #include "widgets/Icons.h"
 #include "mainwindow/frmMain.h"
