@@ -21,6 +21,7 @@
 #include "base/UnixSignals.h"
 #include "desktop/Autostart.h"
 #include "desktop/GlobalHotkey.h"
+#include "recurrence/DayRollover.h"
 #include "desktop/frmPopUpMenu.h"
 #include "mainwindow/frmMain.h"
 #include "reminders/frmReminder.h"
@@ -69,6 +70,7 @@ Application::~Application()
     // A run that did not shut down in order leaves the files as they are.
     popUp_.reset();
     main_.reset();
+    rollover_.reset();
     ops_.reset();
     database_.reset();
 }
@@ -118,6 +120,7 @@ Application::StartResult Application::Main()
         return StartResult::Failed;
     }
     ops_ = std::make_unique<DayListOps>(*database_);
+    rollover_ = std::make_unique<DayRollover>(*database_, *ops_, *settings_, *messages_);
     services_.reset(new WindowServices{*database_, *ops_, *settings_, *clock_, *messages_, *desktop_, run_,
                                        [this](bool onTop) {
                                            if (main_)
@@ -224,7 +227,8 @@ void Application::ShutdownApp()
     unwinder_->stop();
     if (!main_) {
         // Asked to quit before the windows existed.
-        ops_.reset();
+        rollover_.reset();
+    ops_.reset();
         database_.reset();
         end(0);
         return;
@@ -253,6 +257,7 @@ void Application::ShutdownApp()
     main_->close();
     main_.reset();
 
+    rollover_.reset();
     ops_.reset();
     database_->Close();
     QString error;

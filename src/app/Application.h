@@ -20,6 +20,7 @@ namespace tivomar {
 
 class Clock;
 class DayListOps;
+class DayRollover;
 class DesktopServices;
 class GlobalHotkey;  // desktop integration hook
 class MessageBoxes;
@@ -78,7 +79,6 @@ public:
     bool ScanningReminders = false;  // a reminder scan has its windows open
     // The many-days question is open: the message loop keeps ticking the
     // date timer, and such a tick must neither ask again nor step days.
-    bool AskingAboutPassedDays = false;
     QDate LastKnownDate;
 
     const WindowServices& services() const { return *services_; }
@@ -150,6 +150,7 @@ private:
     std::unique_ptr<SettingsFile> settings_;
     std::unique_ptr<TaskDatabase> database_;
     std::unique_ptr<DayListOps> ops_;
+    std::unique_ptr<DayRollover> rollover_;
     std::unique_ptr<UnixSignals> signals_;
     std::unique_ptr<frmMain> main_;
     std::unique_ptr<frmPopUpMenu> popUp_;
