@@ -135,8 +135,9 @@ TEST_F(LiveSession, SignalsWithAModalWindowOpenEndInOrder)
 {
     struct Case {
         const char* what;
-        QStringList keys;      // typed into the main window, row 1 selected
+        QStringList keys;  // typed after row 1 was clicked (and then the notes, when asked)
         int signal;
+        bool inNotes = false;
     };
     const Case cases[] = {
         {"add task", {QStringLiteral("ctrl+t")}, SIGTERM},
@@ -148,6 +149,8 @@ TEST_F(LiveSession, SignalsWithAModalWindowOpenEndInOrder)
         {"task cleaner", {QStringLiteral("alt+f"), QStringLiteral("c")}, SIGTERM},
         {"question", {QStringLiteral("Delete")}, SIGINT},
         {"reminder window", {}, SIGHUP},
+        {"font dialog", {QStringLiteral("ctrl+f")}, SIGTERM, true},
+        {"colour dialog", {QStringLiteral("Menu"), QStringLiteral("c")}, SIGINT, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,6 +166,8 @@ TEST_F(LiveSession, SignalsWithAModalWindowOpenEndInOrder)
         ASSERT_FALSE(w.isEmpty());
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
         clickAt(w, 123, 118);
+        if (c.inNotes)
+            clickAt(w, 200, 500);
         keys(c.keys);
         // The reminder's window opens by itself, the others on the keys.
         EXPECT_TRUE(waitFor([&] { return windowsOf(p).size() > 1; }, 5000)) << "the window did not open";
