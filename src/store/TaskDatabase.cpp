@@ -432,11 +432,14 @@ std::optional<TaskRecord> TaskDatabase::FindTask(const QDate& date, int orderId,
     return result;
 }
 
-QList<TaskRecord> TaskDatabase::DayTasks(const QDate& date) const
+QList<TaskRecord> TaskDatabase::DayTasks(const QDate& date, bool withNotes) const
 {
-    QSqlQuery& q = cachedQuery(QStringLiteral("SELECT " TASK_COLUMNS " FROM Tivomars "
-                                              "WHERE Date = ? AND OrderID >= 1 "
-                                              "ORDER BY OrderID, rowid"));
+    QSqlQuery& q = cachedQuery(withNotes ? QStringLiteral("SELECT " TASK_COLUMNS ", Notes FROM Tivomars "
+                                                          "WHERE Date = ? AND OrderID >= 1 "
+                                                          "ORDER BY OrderID, rowid")
+                                         : QStringLiteral("SELECT " TASK_COLUMNS " FROM Tivomars "
+                                                          "WHERE Date = ? AND OrderID >= 1 "
+                                                          "ORDER BY OrderID, rowid"));
     q.bindValue(0, dateValue(date));
     if (!q.exec())
         fail(QStringLiteral("read the tasks of %1 from").arg(date.toString(Qt::ISODate)),
@@ -449,7 +452,7 @@ QList<TaskRecord> TaskDatabase::DayTasks(const QDate& date) const
             continue;  // a second row with the same OrderID
         if (id != expected)
             break;
-        tasks.append(readTask(q, false, &date));
+        tasks.append(readTask(q, withNotes, &date));
         ++expected;
     }
     q.finish();

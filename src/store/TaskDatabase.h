@@ -89,8 +89,8 @@ public:
     // that position is the first row stored; DayTasks lists only that one.
     std::optional<TaskRecord> FindTask(const QDate& date, int orderId, bool withNotes = false) const;
     // The tasks of a date walked by OrderID 1, 2, 3 ... up to the first
-    // missing number (Notes are not loaded).
-    QList<TaskRecord> DayTasks(const QDate& date) const;
+    // missing number (Notes are loaded only when asked for).
+    QList<TaskRecord> DayTasks(const QDate& date, bool withNotes = false) const;
     // Whether the date has a task with OrderID 1.
     bool HasTasks(const QDate& date) const;
     // Appends one row with exactly these values (Notes stay Null unless set).

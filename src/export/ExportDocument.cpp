@@ -1,0 +1,320 @@
+#include "export/ExportDocument.h"
+
+#include <QIODevice>
+#include <QSaveFile>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+
+#include "base/DateText.h"
+#include "base/Prompter.h"
+#include "notes/RtfReader.h"
+#include "notes/RtfToHtml.h"
+#include "store/TaskDatabase.h"
+
+namespace tivomar {
+
+namespace {
+
+constexpr qsizetype kFlushAt = 64 * 1024;
+
+QString PriorityName(int priority)
+{
+    switch (priority) {
+    case 5: return QStringLiteral("Highest");
+    case 4: return QStringLiteral("High");
+    case 3: return QStringLiteral("Medium");
+    case 2: return QStringLiteral("Low");
+    case 1: return QStringLiteral("Lowest");
+    default: return QString();
+    }
+}
+
+// The notes' text with paragraph and line separators (and the frame marks
+// of tables) as LF; non-breaking spaces stay what they are.
+QString NotesPlainText(const QTextDocument& doc)
+{
+    QString text = doc.toRawText();
+    for (QChar& c : text) {
+        switch (c.unicode()) {
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+        case 0xFDD0:  // beginning of a frame
+        case 0xFDD1:  // end of a frame
+            c = u'\n';
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
+// A character that stands in for "&" while the notes are converted: a
+// noncharacter that neither the text nor the converter uses.
+QChar AmpersandStandIn(const QString& text)
+{
+    for (char16_t c = 0xFDD2; c <= 0xFDEF; ++c) {
+        if (!text.contains(QChar(c)))
+            return QChar(c);
+    }
+    return QChar();
+}
+
+}  // namespace
+
+QString EscapeHtmlText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 8);
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        switch (c.unicode()) {
+        case u'&': out += QLatin1String("&amp;"); break;
+        case u'>': out += QLatin1String("&gt;"); break;
+        case u'<': out += QLatin1String("&lt;"); break;
+        case u'\r':
+            if (i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+            out += QLatin1String("<br>");
+            break;
+        case u'\n': out += QLatin1String("<br>"); break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+ExportLineWriter::ExportLineWriter(QIODevice& out) : out_(out)
+{
+    buffer_.reserve(kFlushAt + 4096);
+    buffer_.append("\xEF\xBB\xBF");
+}
+
+ExportLineWriter::~ExportLineWriter() = default;
+
+void ExportLineWriter::Line(const QString& text)
+{
+    buffer_.append(text.toUtf8());
+    buffer_.append("\r\n");
+    if (buffer_.size() >= kFlushAt)
+        Flush();
+}
+
+void ExportLineWriter::Flush()
+{
+    if (buffer_.isEmpty())
+        return;
+    if (out_.write(buffer_) != buffer_.size())
+        throw ExportError("cannot write the export document: " + out_.errorString().toStdString());
+    buffer_.clear();
+}
+
+void WriteExportHead(ExportLineWriter& out)
+{
+    static const char* const lines[] = {
+        "<html><head><title>Tivomar Export</title></head><body bgcolor=\"white\">",
+        "<font face=\"verdana\">",
+        "<style type=\"text/css\">",
+        "table.todolist {",
+        "border-width: 1px;",
+        "border-style: solid;",
+        "border-color: gray;",
+        "border-collapse: collapse;",
+        "}",
+        "table.todolist th {",
+        "border-width: 1px;",
+        "padding: 1px;",
+        "border-style: inset;",
+        "border-color: gray;",
+        "}",
+        "table.todolist td {",
+        "border-width: 1px;",
+        "padding: 1px;",
+        "border-style: inset;",
+        "border-color: gray;",
+        "}",
+        ".span {display: block;}",
+        "</style>",
+    };
+    for (const char* line : lines)
+        out.Line(QLatin1String(line));
+}
+
+void WriteDayTableHead(ExportLineWriter& out, const ExportOptions& options, const QDate& day,
+                       const QLocale& locale)
+{
+    const QString& h = options.headingSize;
+    out.Line(QStringLiteral("<%1>To Do List for %2</%1>").arg(h, DateText(day, locale)));
+    out.Line(QStringLiteral("<table class=\"todolist\" width=\"100%\" cellspacing=\"0\" "
+                            "style=\"font-size: %1\">")
+                 .arg(options.fontSize));
+    out.Line(QStringLiteral("<tr>"));
+    out.Line(options.doneColumn ? QStringLiteral("<td colspan=\"2\" bgcolor=\"#FFFFCC\">Task</td>")
+                                : QStringLiteral("<td bgcolor=\"#FFFFCC\">Task</td>"));
+    if (options.priorityColumn)
+        out.Line(QStringLiteral("<td bgcolor=\"#FFFFCC\">Priority</td>"));
+    if (options.categoryColumn)
+        out.Line(QStringLiteral("<td bgcolor=\"#FFFFCC\">Category</td>"));
+    out.Line(QStringLiteral("</tr>"));
+}
+
+void WriteTaskRows(ExportLineWriter& out, const ExportOptions& options, const QList<TaskRecord>& rows,
+                   const QHash<int, QString>& categories, const ExportResponsive& responsive)
+{
+    const int columns = 1 + int(options.doneColumn) + int(options.priorityColumn)
+                        + int(options.categoryColumn);
+    QString line;
+    for (const TaskRecord& task : rows) {
+        line.clear();
+        if (options.doneColumn) {
+            line += task.done ? QLatin1String("<tr bgcolor=\"#F8F8F8\"><td width=\"10px\">X</td>")
+                              : QLatin1String("<tr><td width=\"10px\">&nbsp;&nbsp;</td>");
+        } else {
+            line += QLatin1String("<tr>");
+        }
+        line += QLatin1String("<td width=\"85%\">");
+        line += EscapeHtmlText(ShownFieldText(task.task));
+        line += QLatin1String("</td>");
+        if (options.priorityColumn) {
+            line += QLatin1String("<td width=\"50px\">");
+            line += PriorityName(task.priority);
+            line += QLatin1String("</td>");
+        }
+        if (options.categoryColumn) {
+            const QString name = task.category > 0 ? categories.value(task.category) : QString();
+            line += QLatin1String("<td>");
+            line += name.isEmpty() ? QStringLiteral("&nbsp;") : EscapeHtmlText(name);
+            line += QLatin1String("</td>");
+        }
+        line += QLatin1String("</tr>");
+        if (options.includeNotes) {
+            const QString notes = NotesForExport(task.notes, options.removeFormatting, responsive);
+            if (!notes.isEmpty()) {
+                line += QStringLiteral("<tr><td bgcolor=\"%1\" colspan=\"%2\">")
+                            .arg(task.done ? QLatin1String("#F8F8F8") : QLatin1String("#FFFFF0"))
+                            .arg(columns);
+                line += notes;
+                line += QLatin1String("</td></tr>");
+            }
+        }
+        out.Line(line);
+        if (responsive)
+            responsive();
+    }
+}
+
+void WriteExportFooter(ExportLineWriter& out, const QDateTime& now, const QLocale& locale)
+{
+    out.Line(QStringLiteral("<div style=\"font-size: 9px\"><br /><br />%1 %2</div></body></html>")
+                 .arg(TimeText(now.time(), locale), DateText(now.date(), locale)));
+}
+
+QString NotesForExport(const std::optional<QString>& stored, bool removeFormatting,
+                       const ExportResponsive& responsive)
+{
+    if (!stored)
+        return {};
+    QTextDocument doc;
+    doc.setUndoRedoEnabled(false);
+    LoadNotesText(*stored, &doc);
+    const QString plain = NotesPlainText(doc);
+    if (plain.isEmpty())
+        return {};
+    if (removeFormatting)
+        return EscapeHtmlText(plain);
+
+    // The converter leaves "&" as it is; it goes through as a stand-in and
+    // becomes "&amp;" afterwards, so that a typed "&lt;" stays that text.
+    const QChar standIn = plain.contains(u'&') ? AmpersandStandIn(plain) : QChar();
+    if (!standIn.isNull()) {
+        const QString ampersand(QChar(u'&'));
+        for (QTextCursor found = doc.find(ampersand); !found.isNull(); found = doc.find(ampersand, found))
+            found.insertText(QString(standIn), found.charFormat());
+    }
+    QString html = DocumentToHtmlStream(doc, responsive);
+    if (html.isEmpty())
+        throw ExportError("the notes conversion could not start: another one is running");
+    if (!standIn.isNull())
+        html.replace(standIn, QLatin1String("&amp;"));
+    return html;
+}
+
+void ApplyExportFilter(QList<TaskRecord>& rows, int filter)
+{
+    if (filter == 1 || filter == 2) {
+        const bool keepDone = filter == 2;
+        rows.removeIf([keepDone](const TaskRecord& t) { return t.done != keepDone; });
+    }
+}
+
+ExportDocument::ExportDocument(const TaskDatabase& db, Prompter& prompts) : db_(db), prompts_(prompts) {}
+
+bool ExportDocument::WriteExportDocument(QIODevice& out, ExportMode mode, const ExportOptions& options,
+                                         const QDate& today, const QDateTime& now)
+{
+    ExportLineWriter writer(out);
+    WriteExportHead(writer);
+    QHash<int, QString> categories;
+    if (options.categoryColumn) {
+        for (const CategoryRecord& c : db_.Categories())
+            categories.insert(c.id, c.name);
+    }
+
+    const auto writeDay = [&](const QDate& day, const QList<TaskRecord>& rows) {
+        WriteDayTableHead(writer, options, day, locale_);
+        WriteTaskRows(writer, options, rows, categories, responsive_);
+        writer.Line(QStringLiteral("</table>"));
+    };
+
+    if (mode == ExportMode::Range) {
+        bool any = false;
+        for (QDate day = options.from; day <= options.to; day = day.addDays(1)) {
+            QList<TaskRecord> rows = db_.DayTasks(day, options.includeNotes);
+            ApplyExportFilter(rows, options.filter);
+            if (rows.isEmpty())
+                continue;
+            writeDay(day, rows);
+            any = true;
+        }
+        // A document of head and footer alone would print an empty page.
+        if (!any) {
+            prompts_.inform(QStringLiteral("There are no tasks matching your criteria!"), MsgIcon::Warning);
+            return false;
+        }
+    } else {
+        QList<TaskRecord> rows = db_.DayTasks(today, options.includeNotes);
+        if (rows.isEmpty()) {
+            prompts_.inform(QStringLiteral("No tasks to export!"), MsgIcon::Critical);
+            return false;
+        }
+        ApplyExportFilter(rows, options.filter);
+        if (rows.isEmpty()) {
+            prompts_.inform(QStringLiteral("There are no tasks matching your criteria!"), MsgIcon::Warning);
+            return false;
+        }
+        writeDay(today, rows);
+    }
+    WriteExportFooter(writer, now, locale_);
+    writer.Flush();
+    return true;
+}
+
+bool ExportDocument::WriteExportDocument(const QString& path, ExportMode mode, const ExportOptions& options,
+                                         const QDate& today, const QDateTime& now)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw ExportError("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+    if (!WriteExportDocument(file, mode, options, today, now)) {
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit())
+        throw ExportError("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+    return true;
+}
+
+}  // namespace tivomar

@@ -1,0 +1,6 @@
+set(CORE_SOURCES
+  ExportDocument.cpp
+  PrintExport.cpp
+)
+set(GUI_SOURCES
+)
