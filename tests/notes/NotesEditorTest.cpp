@@ -190,6 +190,23 @@ TEST_F(NotesEditor, ClipboardCarriesPlainTextAndRtf)
     EXPECT_TRUE(checked("BOLD"));
 }
 
+// Word processors put raw 8-bit text in the code page the RTF names; the
+// bytes must reach the reader as they are.
+TEST_F(NotesEditor, PastedRtfIsReadInItsOwnCodePage)
+{
+    const QByteArray cp1251("{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset204 Arial;}}\\f0 \xcf\xf0\xe8\xe2\xe5\xf2}");
+    int row = 0;
+    for (const char* type : {"text/rtf", "application/rtf"}) {
+        select({row});
+        auto* mime = new QMimeData;
+        mime->setData(QLatin1String(type), cp1251);
+        QGuiApplication::clipboard()->setMimeData(mime);
+        ASSERT_TRUE(trigger("mnuPaste"));
+        EXPECT_EQ(notesOf(row + 1), QString::fromUtf8("Привет")) << type;
+        ++row;
+    }
+}
+
 TEST_F(NotesEditor, UndoIsDisabledUntilTheNextChangeIncludingItsOwn)
 {
     select({0});
