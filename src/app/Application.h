@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/RunState.h"
+#include "desktop/SettingsHost.h"
 #include "mainwindow/frmMain.h"
 #include "widgets/WindowServices.h"
 
@@ -30,7 +31,7 @@ class frmPopUpMenu;
 
 // The process: its data files, its flags, the database, the settings file,
 // the clock and the windows. Created once by main(); tests create their own.
-class Application : public QObject, public MainWindowHost {
+class Application : public QObject, public MainWindowHost, public SettingsHost {
     Q_OBJECT
 public:
     struct Options {
@@ -127,7 +128,13 @@ public:
     // One tick of tmrCheckDate: steps into every day that began since
     // LastKnownDate.
     void CheckDateTick();
-    void ApplyAutostart(int scope);
+    void ApplyAutostart(int scope) override;
+
+    // --- what the settings dialog applies at once ---
+    SettingsHost& settingsHost() override { return *this; }
+    bool HotkeyAvailable() const override;
+    bool RegisterHotkeyId(int hotkeyMod, int hotkeyKey) override;
+    void ApplyFontScriptToMainWindows() override;
 
 signals:
     void finished(int exitCode);
