@@ -147,7 +147,7 @@ TEST_F(SettingsDialog, OpensWithTheSettingsAndTheirFallbacks)
             EXPECT_EQ(w->isEnabled(), c.used) << w->objectName().toStdString();
         EXPECT_TRUE((d.*c.startup)->isChecked());
         EXPECT_EQ(d.cmbFontScript->currentText(), QLatin1String(c.fontScript));
-        EXPECT_TRUE(host.calls.isEmpty());
+        EXPECT_EQ(host.calls.join(QStringLiteral(" | ")).toStdString(), "");
     }
 }
 
@@ -290,7 +290,8 @@ TEST_F(SettingsDialog, OkWritesAndAppliesInOrderAndCancelWritesNothing)
         case Close::Escape: QTest::keyClick(&d, Qt::Key_Escape); break;
         }
         EXPECT_EQ(d.isVisible(), c.staysOpen);
-        EXPECT_EQ(host.calls, c.calls);
+        EXPECT_EQ(host.calls.join(QStringLiteral(" | ")).toStdString(),
+                  c.calls.join(QStringLiteral(" | ")).toStdString());
         if (c.written.empty()) {
             EXPECT_EQ(readBytes(settingsPath()), before);
         } else {
