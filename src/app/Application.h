@@ -122,7 +122,7 @@ public:
     void AddTrayIcon();
     void RemoveTrayIcon();
     void RegisterShowHotkey();
-    void UnregisterShowHotkey();
+    void UnregisterShowHotkey() override;
     void EnableLinkDetection();
     void InjectRecurrentTasks();
     // One tick of tmrCheckDate: steps into every day that began since

@@ -14,6 +14,8 @@ public:
     // Claims ("HotkeyMod", "HotkeyKey") as the show hotkey; a refusal is
     // silent and leaves the combination held so far.
     virtual bool RegisterHotkeyId(int hotkeyMod, int hotkeyKey) = 0;
+    // Lets go of the show hotkey.
+    virtual void UnregisterShowHotkey() = 0;
     // 0 no entry, 1 the user's, 2 the system-wide one; writes "RunOnStartup".
     virtual void ApplyAutostart(int scope) = 0;
     // The font script now in RunState, on the main and tray windows, with

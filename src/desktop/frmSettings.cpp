@@ -71,8 +71,8 @@ frmSettings::frmSettings(const WindowServices& services, SettingsHost& host, QWi
     setObjectName(QStringLiteral("frmSettings"));
     setWindowTitle(QStringLiteral("Settings"));
 
-    const DialogBanner banner = MakeDialogBanner(this, QStringLiteral("Tivomar Settings"), "lblSettings",
-                                                 "lblSettingsShaddow", CommandIcon(QStringLiteral("WRENCH")));
+    const DialogBanner banner =
+        MakeDialogBanner(this, QStringLiteral("Tivomar Settings"), "lblSettings", "lblSettingsShaddow");
     lblSettings = banner.title;
     lblSettingsShaddow = banner.shadow;
 
@@ -111,17 +111,17 @@ frmSettings::frmSettings(const WindowServices& services, SettingsHost& host, QWi
     body->addLayout(buttons.row);
     column->addLayout(body, 1);
 
-    // Loading.
+    // Loading. The icons are ones the program carries, so none is missing.
     const struct {
         const char* key;
         const char* text;
         const char* icon;
         QWidget* page;
     } nodes[] = {
-        {"GENERAL", "General", "WRENCH", fraGeneral},
+        {"GENERAL", "General", "TRAY", fraGeneral},
         {"TODOLISTVIEW", "To-Do List View", "DONE", fraToDoListView},
         {"REMINDER", "Reminder", "TODAY", fraReminder},
-        {"FONT", "Font", "FONT", fraFont},
+        {"FONT", "Font", "EDIT", fraFont},
     };
     for (const auto& n : nodes) {
         auto* node = new QTreeWidgetItem(tvMenu, {QLatin1String(n.text)});
@@ -369,7 +369,8 @@ void frmSettings::cmdOK_Click()
             s.WriteSetting(kGeneral, QStringLiteral("HotkeyKey"), static_cast<long long>(key));
         s.WriteSetting(kGeneral, QStringLiteral("HotkeyUsed"), QStringLiteral("1"));
     } else {
-        // Off from the next start; what is held now stays for this run.
+        // Let go at once, as a new combination takes over at once.
+        host_.UnregisterShowHotkey();
         s.WriteSetting(kGeneral, QStringLiteral("HotkeyUsed"), QStringLiteral("0"));
     }
 

@@ -35,6 +35,11 @@ public:
         calls << QStringLiteral("hotkey %1 %2").arg(mod).arg(key);
         return app_.RegisterHotkeyId(mod, key);
     }
+    void UnregisterShowHotkey() override
+    {
+        calls << QStringLiteral("hotkey off");
+        app_.UnregisterShowHotkey();
+    }
     void ApplyAutostart(int scope) override
     {
         calls << QStringLiteral("autostart %1").arg(scope);
@@ -210,7 +215,7 @@ TEST_F(SettingsDialog, OkWritesAndAppliesInOrderAndCancelWritesNothing)
          Close::Ok, false,
          {{"HotkeyMod", "5"}, {"HotkeyKey", "70"}, {"HotkeyUsed", "1"}, {"RunOnStartup", "1"}, {"Charset", "4"}},
          {"hotkey 5 70", "autostart 1", "font script 4"}},
-        {"unchecking the hotkey writes only HotkeyUsed",
+        {"unchecking the hotkey lets it go and writes only HotkeyUsed",
          {{"HotkeyMod", "5"}, {"HotkeyKey", "70"}},
          [](frmSettings& d) {
              d.chkUseHotkey->click();
@@ -220,7 +225,7 @@ TEST_F(SettingsDialog, OkWritesAndAppliesInOrderAndCancelWritesNothing)
          },
          Close::Ok, false,
          {{"HotkeyMod", "5"}, {"HotkeyKey", "70"}, {"HotkeyUsed", "0"}, {"RunOnStartup", "0"}},
-         {"autostart 0"}},
+         {"hotkey off", "autostart 0"}},
         {"no modifier: refused, nothing written, the autostart choice included",
          {},
          [](frmSettings& d) {
