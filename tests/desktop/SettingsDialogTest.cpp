@@ -473,3 +473,36 @@ TEST_F(SettingsDialog, AQuitWithTheDialogOpenClosesItWritingNothingAndShutsDownI
         app.reset();
     }
 }
+
+TEST_F(SettingsDialog, KeepsTheMainWindowOffTheTopUntilItCloses)
+{
+    win().mnuAlwaysOnTop->setChecked(true);
+    const auto mainOnTop = [this] { return win().windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint); };
+    ASSERT_TRUE(mainOnTop());
+    const struct {
+        const char* what;
+        std::function<void(frmSettings&)> close;
+    } cases[] = {
+        {"OK", [](frmSettings& d) { d.cmdOK->click(); }},
+        {"Cancel", [](frmSettings& d) { d.cmdCancel->click(); }},
+        {"Escape", [](frmSettings& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+        {"close box", [](frmSettings& d) { d.close(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingHost host(*app);
+        frmSettings d(app->services(), host, &win());
+        d.show();
+        EXPECT_FALSE(mainOnTop());
+        // A refused OK leaves it open, and the main window still below it.
+        d.chkControl->setChecked(false);
+        d.chkAlt->setChecked(false);
+        d.cmdOK->click();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_FALSE(mainOnTop());
+        d.chkAlt->setChecked(true);
+        c.close(d);
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_TRUE(mainOnTop());
+    }
+}
