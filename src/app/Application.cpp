@@ -385,6 +385,16 @@ void Application::RegisterShowHotkey()
     }
 }
 
+bool Application::HotkeyAvailable() const
+{
+    return hotkey_ && hotkey_->isAvailable();
+}
+
+bool Application::RegisterHotkeyId(int hotkeyMod, int hotkeyKey)
+{
+    return hotkey_ && !run_.Exiting && hotkey_->Register(hotkeyMod, hotkeyKey);
+}
+
 void Application::UnregisterShowHotkey()
 {
     if (hotkey_)

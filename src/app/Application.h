@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/RunState.h"
+#include "desktop/SettingsHost.h"
 #include "desktop/frmPopUpMenu.h"
 #include "mainwindow/frmMain.h"
 #include "widgets/WindowServices.h"
@@ -31,7 +32,7 @@ class UnixSignals;
 
 // The process: its data files, its flags, the database, the settings file,
 // the clock and the windows. Created once by main(); tests create their own.
-class Application : public QObject, public MainWindowHost, public TrayOwner {
+class Application : public QObject, public MainWindowHost, public TrayOwner, public SettingsHost {
     Q_OBJECT
 public:
     struct Options {
@@ -121,13 +122,19 @@ public:
     void AddTrayIcon();
     void RemoveTrayIcon();
     void RegisterShowHotkey();
-    void UnregisterShowHotkey();
+    void UnregisterShowHotkey() override;
     void EnableLinkDetection();
     void InjectRecurrentTasks();
     // One tick of tmrCheckDate: steps into every day that began since
     // LastKnownDate.
     void CheckDateTick();
-    void ApplyAutostart(int scope);
+    void ApplyAutostart(int scope) override;
+
+    // --- what the settings dialog applies at once ---
+    SettingsHost& settingsHost() override { return *this; }
+    bool HotkeyAvailable() const override;
+    bool RegisterHotkeyId(int hotkeyMod, int hotkeyKey) override;
+    void ApplyFontScriptToMainWindows() override;
 
 signals:
     void finished(int exitCode);

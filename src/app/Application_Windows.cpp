@@ -11,6 +11,7 @@
 #include "base/FontScript.h"
 #include "base/SettingsFile.h"
 #include "base/WindowPlacement.h"
+#include "desktop/frmPopUpMenu.h"
 #include "mainwindow/frmMain.h"
 
 namespace tivomar {
@@ -114,6 +115,16 @@ int Application::FontScriptCharsetNow() const
 void Application::ApplyFontScript(QWidget* form)
 {
     tivomar::ApplyFontScript(form, run_.FontScriptIndex);
+}
+
+void Application::ApplyFontScriptToMainWindows()
+{
+    // Other windows take the script when they are next opened.
+    if (!main_)
+        return;
+    ApplyFontScript(main_.get());
+    ApplyFontScript(popUp_.get());
+    main_->lvTasks->viewport()->update();
 }
 
 }  // namespace tivomar

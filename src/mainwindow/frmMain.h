@@ -29,6 +29,7 @@ namespace tivomar {
 
 class IconButton;
 class NotesPanel;
+class SettingsHost;
 class TaskDatabase;
 struct DayChanges;
 struct WindowServices;
@@ -42,6 +43,8 @@ public:
     virtual void SaveWindowPlacement(QWidget* form, bool positionOnly) = 0;
     // Once a second: the reminder scan, then a second start's request.
     virtual void EverySecond() = 0;
+    // What the settings dialog applies at once.
+    virtual SettingsHost& settingsHost() = 0;
 };
 
 // The main window: the to-do list of the shown day and its commands.

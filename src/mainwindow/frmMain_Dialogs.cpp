@@ -18,6 +18,7 @@
 #include "dialogs/frmBatch.h"
 #include "dialogs/frmManageCategories.h"
 #include "dialogs/frmTaskCleaner.h"
+#include "desktop/frmSettings.h"
 #include "mainwindow/frmMain.h"
 #include "recurrence/frmRecursiveTasks.h"
 #include "store/TaskDatabase.h"
@@ -106,6 +107,10 @@ void frmMain::wireDialogCommands()
     });
     on(mnuRecurrentTasks, [this] {
         frmRecursiveTasks dialog(s_, this, ShownDate());
+        dialog.exec();
+    });
+    on(mnuSettings, [this] {
+        frmSettings dialog(s_, host_.settingsHost(), this);
         dialog.exec();
     });
     on(mnuCategory, [this] { BatchCategory(); });

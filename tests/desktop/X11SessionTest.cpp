@@ -423,4 +423,60 @@ TEST_F(X11Session, ClaimsReplaceEachOtherOnlyWhenTheNewOneIsGranted)
     xcb_disconnect(mine);
 }
 
+TEST_F(X11Session, HotkeyChangedInTheSettingsWorksWithoutRestart)
+{
+    const xcb_window_t root = rootWindow();
+    const xcb_keycode_t d = keycodeOf('d');
+    ASSERT_NE(d, 0);
+    const uint16_t ctrlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+    const uint16_t ctrlAltShift = ctrlAlt | XCB_MOD_MASK_SHIFT;
+
+    QProcess* tray = startTray();
+    QProcess* p = startProgram({qEnvironmentVariable("TIVOMAR_BINARY", QStringLiteral(TIVOMAR_BINARY_DEFAULT))});
+    const auto focus = [&](const char* title) {
+        QStringList found;
+        EXPECT_TRUE(waitFor([&] {
+            return !(found = windows({QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                      QLatin1String(title)}))
+                        .isEmpty();
+        }, 5000)) << title;
+        if (!found.isEmpty())
+            xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), found.first()});
+        QThread::msleep(300);
+        return !found.isEmpty();
+    };
+    ASSERT_TRUE(focus("^Tivomar$"));
+    EXPECT_FALSE(otherCanGrab(xcb_, root, ctrlAlt, d)) << "the default hotkey is held";
+
+    // Options > Settings, tick Shift by its mnemonic, OK by Return.
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
+    ASSERT_TRUE(focus("^Settings$"));
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+s")});
+    QThread::msleep(400);
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_TRUE(waitFor([&] {
+        return windows({QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Settings$")})
+            .isEmpty();
+    }, 5000)) << "OK closes the dialog";
+
+    EXPECT_TRUE(waitFor([&] { return !otherCanGrab(xcb_, root, ctrlAltShift, d); }, 3000))
+        << "the new combination is claimed at once";
+    EXPECT_TRUE(otherCanGrab(xcb_, root, ctrlAlt, d)) << "the old one is let go";
+
+    // Hidden behind the icon, the new combination brings it back.
+    ASSERT_TRUE(focus("^Tivomar$"));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(waitFor([&] { return !mainWindowVisible(); }, 5000));
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+d")});
+    EXPECT_TRUE(waitFor([&] { return mainWindowVisible(); }, 5000));
+    EXPECT_EQ(terminate(p), 0);
+
+    QFile settings(home.file(QStringLiteral("settings.ini")));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray text = settings.readAll();
+    EXPECT_TRUE(text.contains("HotkeyMod=7")) << text.constData();
+    EXPECT_TRUE(text.contains("HotkeyKey=68")) << text.constData();
+    tray->terminate();
+}
+
 #endif
