@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QShowEvent>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QTimer>
@@ -101,6 +102,8 @@ frmMain::frmMain(MainWindowHost& host, const WindowServices& services)
 
     rememberNormalGeometry();
     s_.db.setChangeListener([this](const DayChanges& changes) { onStoreChanged(changes); });
+    // The keys act on the list: the date field would take them as a date.
+    lvTasks->setFocus();
 }
 
 frmMain::~frmMain()
@@ -281,6 +284,10 @@ void frmMain::buildLayout()
     lvTasks->setRootIsDecorated(false);
     lvTasks->setItemsExpandable(false);
     lvTasks->setUniformRowHeights(true);
+    // The keyboard's place must show even when the selection hides the
+    // current row's own focus mark.
+    lvTasks->setStyleSheet(QStringLiteral("QTreeWidget { border: 1px solid palette(mid); }"
+                                          "QTreeWidget:focus { border: 1px solid palette(highlight); }"));
     lvTasks->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvTasks->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvTasks->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -342,6 +349,14 @@ void frmMain::moveEvent(QMoveEvent* event)
 {
     QMainWindow::moveEvent(event);
     rememberNormalGeometry();
+}
+
+void frmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Shown again from the tray or the hotkey: back to the list.
+    if (!event->spontaneous())
+        lvTasks->setFocus();
 }
 
 void frmMain::changeEvent(QEvent* event)
