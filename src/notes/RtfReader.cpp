@@ -356,9 +356,28 @@ private:
                 CloseGroup();
             else if (c == u'\\')
                 Control();
-            else
+            else if (!PlainText(c, end))
                 Char(c);
         }
+    }
+
+    static bool IsPlain(char16_t c) { return c >= 0x20 && c < 0x7f && c != u'{' && c != u'}' && c != u'\\'; }
+
+    // Most of a note is plain ASCII text between control words: taken as one
+    // piece rather than character by character.
+    bool PlainText(char16_t c, qsizetype end)
+    {
+        if (!IsPlain(c) || skip_ > 0 || stack_.empty() || !bytes_.isEmpty())
+            return false;
+        const Group& g = Top();
+        if (g.dest != Dest::Text || g.chr.symbol || g.chr.hidden || g.chr.deleted)
+            return false;
+        const qsizetype from = pos_ - 1;
+        while (pos_ < end && IsPlain(in_[pos_].unicode()))
+            ++pos_;
+        PrepareRun();
+        run_ += in_.sliced(from, pos_ - from);
+        return true;
     }
 
     void OpenGroup()
@@ -891,7 +910,9 @@ private:
         } else {
             // The editor has bullets only: a number stays as the item's text.
             listMark_ = ListMark::Number;
-            const QString mark = side_;
+            QString mark = side_;
+            while (mark.startsWith(QLatin1Char(' ')))
+                mark.remove(0, 1); // the room some writers leave before the number
             for (const QChar ch : mark)
                 AppendChar(ch.unicode());
         }
