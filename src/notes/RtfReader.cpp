@@ -550,6 +550,7 @@ private:
         Group& g = Top();
         if (g.dest == Dest::Skip)
             return;
+        afterStar_ = g.ignorable;
         if (g.ignorable) {
             g.ignorable = false;
             const Kw kw = it == table.end() ? Kw::SkipDest : it->second.kw;
@@ -739,6 +740,8 @@ private:
         case Kw::ExactSize:
             // Our own writer's exact size beside \fs; it lives in a group of
             // its own and so speaks for the group around it.
+            if (!afterStar_)
+                break;
             g.dest = Dest::Skip;
             if (stack_.size() >= 2) {
                 CharState& outer = stack_[stack_.size() - 2].chr;
@@ -1253,6 +1256,7 @@ private:
     int noteCount_ = 0;
     int noteNumber_ = 0;
     bool replaying_ = false;
+    bool afterStar_ = false; // the current word came right after \*
 
     CharState runState_;
     QString run_;
