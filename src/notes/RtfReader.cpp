@@ -356,9 +356,28 @@ private:
                 CloseGroup();
             else if (c == u'\\')
                 Control();
-            else
+            else if (!PlainText(c, end))
                 Char(c);
         }
+    }
+
+    static bool IsPlain(char16_t c) { return c >= 0x20 && c < 0x7f && c != u'{' && c != u'}' && c != u'\\'; }
+
+    // Most of a note is plain ASCII text between control words: taken as one
+    // piece rather than character by character.
+    bool PlainText(char16_t c, qsizetype end)
+    {
+        if (!IsPlain(c) || skip_ > 0 || stack_.empty() || !bytes_.isEmpty())
+            return false;
+        const Group& g = Top();
+        if (g.dest != Dest::Text || g.chr.symbol || g.chr.hidden || g.chr.deleted)
+            return false;
+        const qsizetype from = pos_ - 1;
+        while (pos_ < end && IsPlain(in_[pos_].unicode()))
+            ++pos_;
+        PrepareRun();
+        run_ += in_.sliced(from, pos_ - from);
+        return true;
     }
 
     void OpenGroup()
@@ -531,6 +550,7 @@ private:
         Group& g = Top();
         if (g.dest == Dest::Skip)
             return;
+        afterStar_ = g.ignorable;
         if (g.ignorable) {
             g.ignorable = false;
             const Kw kw = it == table.end() ? Kw::SkipDest : it->second.kw;
@@ -720,6 +740,8 @@ private:
         case Kw::ExactSize:
             // Our own writer's exact size beside \fs; it lives in a group of
             // its own and so speaks for the group around it.
+            if (!afterStar_)
+                break;
             g.dest = Dest::Skip;
             if (stack_.size() >= 2) {
                 CharState& outer = stack_[stack_.size() - 2].chr;
@@ -891,7 +913,9 @@ private:
         } else {
             // The editor has bullets only: a number stays as the item's text.
             listMark_ = ListMark::Number;
-            const QString mark = side_;
+            QString mark = side_;
+            while (mark.startsWith(QLatin1Char(' ')))
+                mark.remove(0, 1); // the room some writers leave before the number
             for (const QChar ch : mark)
                 AppendChar(ch.unicode());
         }
@@ -1232,6 +1256,7 @@ private:
     int noteCount_ = 0;
     int noteNumber_ = 0;
     bool replaying_ = false;
+    bool afterStar_ = false; // the current word came right after \*
 
     CharState runState_;
     QString run_;

@@ -289,8 +289,12 @@ private:
             if (b.textDirection() == Qt::RightToLeft)
                 Word(QLatin1String("rtlpar"));
             if (bullet) {
-                if (symbolFont_ < 0)
-                    symbolFont_ = FontIndex(QStringLiteral("Symbol"));
+                if (symbolFont_ < 0) {
+                    // An entry of its own: text in a font named Symbol is
+                    // Unicode and must not be read in the Symbol encoding.
+                    fonts_.append(QStringLiteral("Symbol"));
+                    symbolFont_ = int(fonts_.size() - 1);
+                }
                 // Written the way word processors write it: the visible
                 // bullet for old readers, the \pn description for the rest.
                 body_ += QStringLiteral("{\\pntext\\f%1\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf%1\\pnindent0{\\pntxtb\\'B7}}")

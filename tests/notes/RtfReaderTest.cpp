@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"TableEmptyCellsKeepTheirPlace",
                  R"({\rtf1\trowd\intbl a\cell\cell c\cell\row\trowd\intbl\cell e\cell\cell\row})", "a\t\tc\n\te"},
         TextCase{"NumberedListsKeepTheirNumbers",
-                 R"({\rtf1{\fonttbl{\f0 Arial;}{\f1\fcharset2 Symbol;}}\pard\ls1{\listtext\pard\plain 1.\tab}one\par)"
+                 R"({\rtf1{\fonttbl{\f0 Arial;}{\f1\fcharset2 Symbol;}}\pard\ls1{\listtext\pard\plain  1.\tab}one\par)"
                  R"({\listtext\pard\plain 2.\tab}two\par\pard{\pntext\f0 a)\tab}{\*\pn\pnlvlbody\pnlcltr}three\par)"
                  R"(\pard{\pntext\f1\'B7\tab}{\*\pn\pnlvlblt{\pntxtb\'B7}}dot\par})",
                  "1.\tone\n2.\ttwo\na)\tthree\ndot"},

@@ -112,6 +112,7 @@ std::vector<Case> Cases()
         {"FontNameWithNonAscii", {P({R("x", "Noto Sans Ελληνικά", 11), R("y", "Font;With;Semis", 11)})}},
         {"SizesBetweenHalfPoints",
          {P({R("quarter ", "DejaVu Sans", 11.25), R("half ", "DejaVu Sans", 0.5), R("odd", "DejaVu Sans", 7.3)})}},
+        {"TextInAFontNamedSymbolBesideBullets", {P({R("abg -1", "Symbol", 10)}), Bullet({R("item")})}},
         {"ScriptsWithTheirOwnFormats",
          {P({Bold(R("مرحبا", "DejaVu Sans", 20)), R(" 12 "), Italic(R("中文", "Noto Sans CJK SC", 16)), R(" 3, "),
              R("שלום", "DejaVu Serif", 9), Bold(R("中"))},
