@@ -76,6 +76,8 @@ frmAddTaskRecurrent::frmAddTaskRecurrent(const WindowServices& services, frmRecu
     lblCurPriority = fields.lblCurPriority;
     chkUseReminder = fields.chkUseReminder;
     dtTime = fields.dtTime;
+    // Only "R&emind me at" here: a "&Reminder:" label would take Alt+R from "&Recurrence:".
+    delete fields.lblReminder;
     // Neither loading nor adding sets the picker.
     dtTime->setTime(QTime(12, 0, 0));
 
