@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QTest>
 
+#include "base/DateText.h"
 #include "common/AppFixture.h"
 #include "widgets/IconButton.h"
 
@@ -28,7 +29,7 @@ TEST_F(DayListView, EmptyTodayDisablesTaskCommandsAndTheTodayButton)
 {
     EXPECT_EQ(list().topLevelItemCount(), 0);
     EXPECT_EQ(win().lblPlanned->text(),
-              QStringLiteral("To-Do List for ") + QLocale().toString(Today(), QLocale::ShortFormat));
+              QStringLiteral("To-Do List for ") + DateText(Today()));
     for (const char* name : {"mnuEditTask", "mnuRemoveTask", "mnuMoveUp", "mnuMoveDown",
                              "mnuMoveToNextDay", "mnuMarkAsDone", "mnuBatchModify"})
         EXPECT_FALSE(win().findChild<QAction*>(QLatin1String(name))->isEnabled()) << name;
