@@ -1,8 +1,10 @@
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDialog>
 #include <QImage>
 #include <QLocale>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -12,6 +14,7 @@
 #include <QToolBar>
 
 #include "common/AppFixture.h"
+#include "common/WhileModal.h"
 #include "widgets/DesktopServices.h"
 #include "dialogs/frmAbout.h"
 #include "notes/NotesPanel.h"
@@ -429,4 +432,38 @@ TEST(NotesLinks, AddressesAreFoundWithoutTrailingPunctuation)
     }
     EXPECT_EQ(NotesPanel::LinkUrl(QStringLiteral("www.a.org")), QUrl(QStringLiteral("http://www.a.org")));
     EXPECT_EQ(NotesPanel::LinkUrl(QStringLiteral("a@b.org")), QUrl(QStringLiteral("mailto:a@b.org")));
+}
+
+// The font command offers the colour among its effects; a colour picked
+// there reaches the selection, and a font chosen without one keeps the
+// selection's colours.
+TEST_F(NotesEditor, FontDialogOffersTheColourWithTheOtherEffects)
+{
+    select({0});
+    QTest::keyClicks(&editor(), QStringLiteral("ab"));
+    editor().selectAll();
+    DesktopServices& desktop = app->services().desktop;
+    desktop.setNextColor(QColor(200, 0, 0));
+    bool offered = false;
+    WhileModal([&] { trigger("mnuFont"); }, [&](QWidget* m) {
+        auto* dialog = qobject_cast<QFontDialog*>(m);
+        ASSERT_NE(dialog, nullptr);
+        auto* color = dialog->findChild<QPushButton*>(QStringLiteral("cmdFontColor"));
+        offered = color != nullptr;
+        if (color)
+            color->click();
+        dialog->accept();
+    });
+    EXPECT_TRUE(offered);
+    caretAt(1);
+    EXPECT_EQ(editor().currentCharFormat().foreground().color(), QColor(200, 0, 0));
+
+    QFont larger = editor().currentCharFormat().font();
+    larger.setPointSize(20);
+    editor().selectAll();
+    desktop.setNextFont(larger);
+    ASSERT_TRUE(trigger("mnuFont"));
+    caretAt(1);
+    EXPECT_EQ(editor().currentCharFormat().foreground().color(), QColor(200, 0, 0));
+    EXPECT_EQ(editor().currentCharFormat().fontPointSize(), 20);
 }
