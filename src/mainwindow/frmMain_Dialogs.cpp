@@ -6,11 +6,13 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTreeWidget>
 #include <QUrl>
 
 #include "base/RunState.h"
+#include "base/SettingsFile.h"
 #include "widgets/WindowServices.h"
 #include "widgets/MessageBoxes.h"
 #include "dialogs/frmAbout.h"
@@ -74,8 +76,12 @@ void frmMain::MoveToDayDialog()
 
 void frmMain::OpenHelp()
 {
-    // The guide ships inside the program; the desktop's browser shows a copy.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    // The guide ships inside the program; the desktop's browser shows a copy,
+    // kept in the program folder when one was chosen (nothing is written
+    // outside it then), else in the user's cache.
+    const QString folder = qEnvironmentVariableIsEmpty("TIVOMAR_HOME")
+                               ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                               : QFileInfo(s_.settings.path()).absolutePath();
     QDir().mkpath(folder);
     const QString path = QDir(folder).filePath(QStringLiteral("TivomarHelp.html"));
     QFile::remove(path);
