@@ -213,16 +213,16 @@ void frmMain::buildMenus()
 
 void frmMain::buildToolbar(QWidget* top)
 {
-    struct Spec {
+    struct ToolbarSlot {
         int index;
         const char* tag;
         int iconSize;
     };
     // In their order on screen.
-    static const Spec order[] = {{0, "ADD", 32},      {1, "EDIT", 32},      {2, "REMOVE", 32},
+    static const ToolbarSlot order[] = {{0, "ADD", 32},      {1, "EDIT", 32},      {2, "REMOVE", 32},
                                  {5, "MOVEUP", 16},   {6, "MOVEDOWN", 16},  {7, "TODAY", 20},
                                  {3, "YESTERDAY", 20}, {4, "TOMORROW", 20}, {8, "PRINT", 32}};
-    for (const Spec& s : order) {
+    for (const ToolbarSlot& s : order) {
         auto* b = new IconButton(top);
         b->setObjectName(QStringLiteral("isbToolbar(%1)").arg(s.index));
         b->setTag(QLatin1String(s.tag));

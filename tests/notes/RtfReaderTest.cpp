@@ -2,6 +2,7 @@
 
 #include "notes/RtfReader.h"
 
+#include <QHash>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -291,21 +292,36 @@ TEST(LoadNotesText, ChoosesBetweenRichAndPlainText)
     }
 }
 
-// Inputs that once broke the reader (many found by the fuzzer): each must
-// load without a crash or sanitizer report and leave a usable document.
+// Inputs that once broke the reader (many found by the fuzzer): each loads
+// without a crash or sanitizer report, to the text it holds, and no DEL
+// (what a broken group once left behind) survives.
 TEST(RtfReader, RegressionInputs)
 {
+    const QHash<QString, QString> expected = {
+        {QStringLiteral("fuzz-crash-a8f4195feb391fe9d798c631824d44128dbe679f"),
+         QStringLiteral("\u00C1253\u00D8\u00A3fs20 Hello\u00B8 =bold red")},
+        {QStringLiteral("fuzz-crash-fe0e490653db806f4e94c9c5189544171157b006"),
+         QStringLiteral("seseeilTahoma;MS Mincho;")},
+        {QStringLiteral("greek-codepage.rtf"), QStringLiteral("\u03B1\u03B2\u03B3 \u0391\n\u30C6\u30B9\u30C8\u30C6")},
+        {QStringLiteral("seed-minimal.rtf"), QStringLiteral("seed")},
+        {QStringLiteral("word-list-field-table.rtf"), QStringLiteral("first\nsee http://x\na\tb")},
+        {QStringLiteral("wordpad-bullets.rtf"), QStringLiteral("Hello bold red\nitem\ncentred \u20AC")},
+    };
     const QDir dir(QStringLiteral(NOTES_TEST_DATA));
     const QStringList files = dir.entryList(QDir::Files);
     ASSERT_FALSE(files.isEmpty()) << dir.path().toStdString();
     for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(expected.contains(name)) << "a new input needs its expected text here";
         QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray data = f.readAll();
         QTextDocument doc;
         RtfToDocument(data, &doc);
+        EXPECT_EQ(doc.toPlainText(), expected.value(name));
+        EXPECT_FALSE(doc.toPlainText().contains(QChar(0x7F)));
         RtfToDocument(QString::fromUtf8(data), &doc);
-        EXPECT_GE(doc.blockCount(), 1) << name.toStdString();
+        EXPECT_FALSE(doc.toPlainText().contains(QChar(0x7F)));
     }
 }
 
