@@ -54,9 +54,7 @@ void frmMain::wireCommands()
 
     wireDialogCommands();
     // Commands whose windows come later stay off, rather than doing nothing.
-    for (QAction* a : {mnuPrint, mnuSettings})
-        a->setEnabled(false);
-    isbToolbar[ToolbarPrint]->setEnabled(false);
+    mnuSettings->setEnabled(false);
     lvTasks->header()->setSectionsClickable(true);
     connect(lvTasks->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         guarded([this, column] {

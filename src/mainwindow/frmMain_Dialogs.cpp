@@ -18,6 +18,7 @@
 #include "dialogs/frmBatch.h"
 #include "dialogs/frmManageCategories.h"
 #include "dialogs/frmTaskCleaner.h"
+#include "export/frmPrint.h"
 #include "mainwindow/frmMain.h"
 #include "recurrence/frmRecursiveTasks.h"
 #include "store/TaskDatabase.h"
@@ -98,6 +99,10 @@ void frmMain::wireDialogCommands()
     on(mnuEditTask, [this] { EditTask(); });
     on(mnuEditCategories, [this] {
         frmManageCategories dialog(s_, this);
+        dialog.exec();
+    });
+    on(mnuPrint, [this] {
+        frmPrint dialog(s_, this);
         dialog.exec();
     });
     on(mnuCleanOldTasks, [this] {
