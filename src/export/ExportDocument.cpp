@@ -269,6 +269,7 @@ QList<QString> NotesOfRows(const QList<TaskRecord>& rows, bool removeFormatting,
     const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
     const qsizetype helpers = std::min<qsizetype>(cores - 1, withNotes - 1);
 
+    QString* const out = notes.data();  // detached here, written per index below
     std::atomic<qsizetype> next{0};
     std::atomic<bool> stop{false};
     std::mutex failureLock;
@@ -276,7 +277,7 @@ QList<QString> NotesOfRows(const QList<TaskRecord>& rows, bool removeFormatting,
     const auto convert = [&](const ExportResponsive& keep) {
         for (qsizetype i = next++; i < n && !stop; i = next++) {
             try {
-                notes[i] = NotesForExport(rows[i].notes, removeFormatting, keep);
+                out[i] = NotesForExport(rows[i].notes, removeFormatting, keep);
                 if (keep)
                     keep();
             } catch (...) {

@@ -10,7 +10,6 @@ TEST_F(PrintDialog, FilterOfOneAndAHalfOpensOnOnlyDoneTasksAfterARestart)
     EXPECT_EQ(d->cmbFilterDoneUndone->currentText(), QStringLiteral("Only done tasks"));
 }
 
-
 TEST_F(PrintDialog, AQuitWithTheDialogThePreviewOrThePrintDialogOpenEndsInOrder)
 {
     struct Case {
@@ -65,7 +64,6 @@ TEST_F(PrintDialog, AQuitWithTheDialogThePreviewOrThePrintDialogOpenEndsInOrder)
         app.reset();
     }
 }
-
 
 TEST_F(PrintDialog, AQuitWhileWritingGivesUpTheDocumentAndLeavesNoPartOfIt)
 {
