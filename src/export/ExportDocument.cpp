@@ -231,8 +231,9 @@ QString NotesForExport(const std::optional<QString>& stored, bool removeFormatti
     QChar standIn;
     QTextDocument doc;
     doc.setUndoRedoEnabled(false);
-    if (!removeFormatting && stored->contains(u'&')) {
+    if (!removeFormatting && stored->contains(u'&'))
         standIn = AmpersandStandIn(*stored);
+    if (!standIn.isNull()) {
         LoadNotesText(QString(*stored).replace(u'&', standIn), &doc);
     } else {
         LoadNotesText(*stored, &doc);
@@ -240,7 +241,8 @@ QString NotesForExport(const std::optional<QString>& stored, bool removeFormatti
     const QString plain = NotesPlainText(doc);
     if (plain.isEmpty())
         return {};
-    if (removeFormatting)
+    // Notes that hold every possible stand-in go out as plain text.
+    if (removeFormatting || (standIn.isNull() && plain.contains(u'&') && AmpersandStandIn(plain).isNull()))
         return EscapeHtmlText(plain);
 
     // An "&" spelled as an escape (\'26, \u38) arrives in the document.

@@ -319,6 +319,15 @@ TEST(NotesForExport, ConversionThatCannotStartSaysSoInsteadOfGivingNoNotes)
     EXPECT_EQ(NotesForExport(QStringLiteral("Some notes"), true), QStringLiteral("Some notes"));
 }
 
+// Every character the conversion could borrow for an ampersand.
+QString AllStandIns()
+{
+    QString all;
+    for (char16_t c = 0xFDD2; c <= 0xFDEF; ++c)
+        all += QChar(c);
+    return all;
+}
+
 TEST(NotesForExport, AmpersandsAreEscapedWhereverTheyComeFrom)
 {
     const std::pair<QString, QString> cases[] = {
@@ -326,6 +335,7 @@ TEST(NotesForExport, AmpersandsAreEscapedWhereverTheyComeFrom)
         {R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0 A\u38?B &lt;\par})", "A&amp;B &amp;lt;"},
         {R"({\rtf1\ansi{\fonttbl{\f0 Fish & Chips;}}\f0 x\par})", R"(face="Fish &amp; Chips")"},
         {"a & b &amp; c", "a &amp; b &amp;amp; c"},
+        {AllStandIns() + "a & b", "a &amp; b"},
     };
     static const QRegularExpression bareAmpersand(QStringLiteral("&(?!amp;|lt;|gt;|nbsp;|#8226;)"));
     for (const auto& [notes, expected] : cases) {
