@@ -363,7 +363,7 @@ void frmPrint::writing(bool started)
         b->setEnabled(!started);
     if (started) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        sinceEvents_.start();
+        sinceEvents_.invalidate();  // the first call lets events through at once
     } else {
         QGuiApplication::restoreOverrideCursor();
     }
@@ -371,9 +371,9 @@ void frmPrint::writing(bool started)
 
 void frmPrint::keepResponsive()
 {
-    if (sinceEvents_.elapsed() >= kEventsEveryMs) {
+    if (!sinceEvents_.isValid() || sinceEvents_.elapsed() >= kEventsEveryMs) {
         QCoreApplication::processEvents();
-        sinceEvents_.restart();
+        sinceEvents_.start();
     }
     if (stopWriting_ || services_.run.Exiting)
         throw ExportStopped{};

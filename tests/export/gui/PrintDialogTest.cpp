@@ -250,11 +250,11 @@ TEST_F(PrintDialog, SaveToHtmlWritesTheChosenFileAndTheDialogStaysOpen)
 TEST_F(PrintDialog, NoSecondActionStartsWhileADocumentIsWritten)
 {
     // Enough notes that writing takes a while.
-    const QString notes = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 ") + QString(6000, u'n')
+    const QString notes = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 ") + QString(2000, u'n')
                           + QStringLiteral("\\par}");
     {
         TaskDatabase::Transaction adding(db());
-        for (int i = 1; i <= 400; ++i) {
+        for (int i = 1; i <= 100; ++i) {
             ops().AddTaskRecord(QStringLiteral("t%1").arg(i), Today(), 3, 1, false, QString(), i, false);
             db().SetNotes(Today(), i, notes);
         }
@@ -265,7 +265,7 @@ TEST_F(PrintDialog, NoSecondActionStartsWhileADocumentIsWritten)
     int triedDuringWriting = 0;
     bool buttonsLocked = true;
     QTimer poll;
-    poll.setInterval(1);
+    poll.setInterval(0);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (!d->writingDocument())
             return;
