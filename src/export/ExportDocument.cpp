@@ -6,6 +6,11 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "base/DateText.h"
 #include "base/Prompter.h"
@@ -166,8 +171,11 @@ void WriteTaskRows(ExportLineWriter& out, const ExportOptions& options, const QL
 {
     const int columns = 1 + int(options.doneColumn) + int(options.priorityColumn)
                         + int(options.categoryColumn);
+    const QList<QString> notesOfRows =
+        options.includeNotes ? NotesOfRows(rows, options.removeFormatting, responsive) : QList<QString>();
     QString line;
-    for (const TaskRecord& task : rows) {
+    for (qsizetype row = 0; row < rows.size(); ++row) {
+        const TaskRecord& task = rows[row];
         line.clear();
         if (options.doneColumn) {
             line += task.done ? QLatin1String("<tr bgcolor=\"#F8F8F8\"><td width=\"10px\">X</td>")
@@ -191,7 +199,7 @@ void WriteTaskRows(ExportLineWriter& out, const ExportOptions& options, const QL
         }
         line += QLatin1String("</tr>");
         if (options.includeNotes) {
-            const QString notes = NotesForExport(task.notes, options.removeFormatting, responsive);
+            const QString& notes = notesOfRows[row];
             if (!notes.isEmpty()) {
                 line += QStringLiteral("<tr><td bgcolor=\"%1\" colspan=\"%2\">")
                             .arg(task.done ? QLatin1String("#F8F8F8") : QLatin1String("#FFFFF0"))
@@ -217,19 +225,30 @@ QString NotesForExport(const std::optional<QString>& stored, bool removeFormatti
 {
     if (!stored)
         return {};
+    // The converter leaves "&" as it is. It goes through as a stand-in that
+    // becomes "&amp;" afterwards, so that a typed "&lt;" stays that text.
+    // RTF gives "&" no meaning, so the stand-in can go into the source.
+    QChar standIn;
     QTextDocument doc;
     doc.setUndoRedoEnabled(false);
-    LoadNotesText(*stored, &doc);
+    if (!removeFormatting && stored->contains(u'&'))
+        standIn = AmpersandStandIn(*stored);
+    if (!standIn.isNull()) {
+        LoadNotesText(QString(*stored).replace(u'&', standIn), &doc);
+    } else {
+        LoadNotesText(*stored, &doc);
+    }
     const QString plain = NotesPlainText(doc);
     if (plain.isEmpty())
         return {};
-    if (removeFormatting)
+    // Notes that hold every possible stand-in go out as plain text.
+    if (removeFormatting || (standIn.isNull() && plain.contains(u'&') && AmpersandStandIn(plain).isNull()))
         return EscapeHtmlText(plain);
 
-    // The converter leaves "&" as it is; it goes through as a stand-in and
-    // becomes "&amp;" afterwards, so that a typed "&lt;" stays that text.
-    const QChar standIn = plain.contains(u'&') ? AmpersandStandIn(plain) : QChar();
-    if (!standIn.isNull()) {
+    // An "&" spelled as an escape (\'26, \u38) arrives in the document.
+    if (plain.contains(u'&')) {
+        if (standIn.isNull())
+            standIn = AmpersandStandIn(plain);
         const QString ampersand(QChar(u'&'));
         for (QTextCursor found = doc.find(ampersand); !found.isNull(); found = doc.find(ampersand, found))
             found.insertText(QString(standIn), found.charFormat());
@@ -240,6 +259,48 @@ QString NotesForExport(const std::optional<QString>& stored, bool removeFormatti
     if (!standIn.isNull())
         html.replace(standIn, QLatin1String("&amp;"));
     return html;
+}
+
+QList<QString> NotesOfRows(const QList<TaskRecord>& rows, bool removeFormatting, const ExportResponsive& responsive)
+{
+    const qsizetype n = rows.size();
+    QList<QString> notes(n);
+    qsizetype withNotes = 0;
+    for (const TaskRecord& t : rows)
+        withNotes += t.notes ? 1 : 0;
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
+    const qsizetype helpers = std::min<qsizetype>(cores - 1, withNotes - 1);
+
+    QString* const out = notes.data();  // detached here, written per index below
+    std::atomic<qsizetype> next{0};
+    std::atomic<bool> stop{false};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    const auto convert = [&](const ExportResponsive& keep) {
+        for (qsizetype i = next++; i < n && !stop; i = next++) {
+            try {
+                out[i] = NotesForExport(rows[i].notes, removeFormatting, keep);
+                if (keep)
+                    keep();
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failureLock);
+                if (!failure)
+                    failure = std::current_exception();
+                stop = true;
+            }
+        }
+    };
+    {
+        // Helpers convert beside this thread, which alone keeps the window
+        // responsive (and may be told to stop there).
+        std::vector<std::jthread> threads;
+        for (qsizetype k = 0; k < helpers; ++k)
+            threads.emplace_back([&convert] { convert({}); });
+        convert(responsive);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return notes;
 }
 
 void ApplyExportFilter(QList<TaskRecord>& rows, int filter)

@@ -95,6 +95,12 @@ QString NotesForExport(const std::optional<QString>& stored, bool removeFormatti
 // undone tasks, 2 only done tasks, anything else all.
 void ApplyExportFilter(QList<TaskRecord>& rows, int filter);
 
+// The notes rows of rows, as NotesForExport gives them, converted on
+// several cores at once; responsive is called on this thread only. The
+// first failure is thrown once every conversion has ended.
+QList<QString> NotesOfRows(const QList<TaskRecord>& rows, bool removeFormatting,
+                           const ExportResponsive& responsive = {});
+
 // The whole document. Returns false, after telling the user why, when no
 // task is left to write; the caller then throws the output away.
 class ExportDocument {

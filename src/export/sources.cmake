@@ -3,4 +3,5 @@ set(CORE_SOURCES
   PrintExport.cpp
 )
 set(GUI_SOURCES
+  frmPrint.cpp
 )

@@ -52,9 +52,6 @@ void frmMain::wireCommands()
     });
 
     wireDialogCommands();
-    // Commands whose windows come later stay off, rather than doing nothing.
-    mnuPrint->setEnabled(false);
-    isbToolbar[ToolbarPrint]->setEnabled(false);
     lvTasks->header()->setSectionsClickable(true);
     connect(lvTasks->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         guarded([this, column] {

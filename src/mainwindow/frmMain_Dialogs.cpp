@@ -21,6 +21,7 @@
 #include "dialogs/frmManageCategories.h"
 #include "dialogs/frmTaskCleaner.h"
 #include "desktop/frmSettings.h"
+#include "export/frmPrint.h"
 #include "mainwindow/frmMain.h"
 #include "recurrence/frmRecursiveTasks.h"
 #include "store/TaskDatabase.h"
@@ -105,6 +106,10 @@ void frmMain::wireDialogCommands()
     on(mnuEditTask, [this] { EditTask(); });
     on(mnuEditCategories, [this] {
         frmManageCategories dialog(s_, this);
+        dialog.exec();
+    });
+    on(mnuPrint, [this] {
+        frmPrint dialog(s_, this);
         dialog.exec();
     });
     on(mnuCleanOldTasks, [this] {

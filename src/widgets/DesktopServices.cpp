@@ -9,7 +9,11 @@
 #include <QIcon>
 #include <QLayout>
 #include <QPixmap>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
+#include <QTextDocument>
 
 namespace tivomar {
 
@@ -84,6 +88,36 @@ QString DesktopServices::chooseSaveFile(QWidget* parent, const QString& title,
     // The overwrite question is the program's own.
     return QFileDialog::getSaveFileName(parent, title, startPath, filter, nullptr,
                                         QFileDialog::DontConfirmOverwrite);
+}
+
+void DesktopServices::previewDocument(QTextDocument& doc, QWidget* parent)
+{
+    if (takeNext<PreviewClosed>()) {
+        previewedTexts.append(doc.toPlainText());
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog preview(&printer, parent);
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                     [&doc](QPrinter* target) { doc.print(target); });
+    preview.exec();
+}
+
+bool DesktopServices::printDocument(QTextDocument& doc, QWidget* parent)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (auto next = takeNext<PrintTarget>()) {
+        if (next->pdfPath.isEmpty())
+            return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(next->pdfPath);
+    } else {
+        QPrintDialog dialog(&printer, parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+    }
+    doc.print(&printer);
+    return true;
 }
 
 }  // namespace tivomar

@@ -4,12 +4,14 @@
 #include <QFont>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
 #include <optional>
 #include <variant>
 
+class QTextDocument;
 class QWidget;
 
 namespace tivomar {
@@ -38,6 +40,11 @@ public:
     // Empty when the user cancelled.
     QString chooseSaveFile(QWidget* parent, const QString& title, const QString& startPath,
                            const QString& filter);
+    // The print preview of doc, until the user closes it.
+    void previewDocument(QTextDocument& doc, QWidget* parent);
+    // The print dialog, then doc printed where the user chose (a printer or
+    // a PDF file). False when the user cancelled.
+    bool printDocument(QTextDocument& doc, QWidget* parent);
 
     // --- seams for tests ---
     // Every URL handed to the desktop, and what the opener answers.
@@ -49,10 +56,19 @@ public:
         next_.append(f ? std::optional<TextFont>(TextFont{*f, color}) : std::nullopt);
     }
     void setNextSaveFile(const QString& path) { next_.append(path); }
+    // The next print dialog prints into this PDF file; an empty path cancels.
+    void setNextPrintToPdf(const QString& path) { next_.append(PrintTarget{path}); }
+    // The next preview is closed at once; its document's text is kept.
+    void setNextPreviewClosed() { next_.append(PreviewClosed{}); }
+    QStringList previewedTexts;
     int asked() const { return asked_; }
 
 private:
-    using Answer = std::variant<QColor, std::optional<TextFont>, QString>;
+    struct PrintTarget {
+        QString pdfPath;
+    };
+    struct PreviewClosed {};
+    using Answer = std::variant<QColor, std::optional<TextFont>, QString, PrintTarget, PreviewClosed>;
     template <typename T>
     std::optional<T> takeNext();
 

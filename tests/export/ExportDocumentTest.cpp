@@ -1,5 +1,6 @@
 // The export document, line by line: saved through the driver for a fixed
 // database, clock and locale, and compared byte for byte.
+#include <QRegularExpression>
 #include <QTextDocument>
 
 #include "ExportFixture.h"
@@ -316,4 +317,54 @@ TEST(NotesForExport, ConversionThatCannotStartSaysSoInsteadOfGivingNoNotes)
     EXPECT_TRUE(refused);
     // Plain notes need no conversion and are unaffected.
     EXPECT_EQ(NotesForExport(QStringLiteral("Some notes"), true), QStringLiteral("Some notes"));
+}
+
+// Every character the conversion could borrow for an ampersand.
+QString AllStandIns()
+{
+    QString all;
+    for (char16_t c = 0xFDD2; c <= 0xFDEF; ++c)
+        all += QChar(c);
+    return all;
+}
+
+TEST(NotesForExport, AmpersandsAreEscapedWhereverTheyComeFrom)
+{
+    const std::pair<QString, QString> cases[] = {
+        {R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0 Tom \'26 Jerry\par})", "Tom &amp; Jerry"},
+        {R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0 A\u38?B &lt;\par})", "A&amp;B &amp;lt;"},
+        {R"({\rtf1\ansi{\fonttbl{\f0 Fish & Chips;}}\f0 x\par})", R"(face="Fish &amp; Chips")"},
+        {"a & b &amp; c", "a &amp; b &amp;amp; c"},
+        {AllStandIns() + "a & b", "a &amp; b"},
+    };
+    static const QRegularExpression bareAmpersand(QStringLiteral("&(?!amp;|lt;|gt;|nbsp;|#8226;)"));
+    for (const auto& [notes, expected] : cases) {
+        const QString html = NotesForExport(notes, false);
+        EXPECT_TRUE(html.contains(expected)) << html.toStdString();
+        EXPECT_FALSE(html.contains(bareAmpersand)) << html.toStdString();
+    }
+}
+
+// The notes are converted several at a time; each still lands under its task.
+TEST_F(ExportDocumentTest, EveryNotesRowFollowsItsOwnTaskOnALongDay)
+{
+    const QDate day(2026, 5, 1);
+    TaskDatabase::Transaction adding(db);
+    for (int i = 1; i <= 60; ++i) {
+        add(day, i, i % 3 == 0, QStringLiteral("Task %1").arg(i), 3, 1,
+            QStringLiteral(R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0 Notes of \b %1\b0  & more\par})").arg(i));
+    }
+    adding.commit();
+    ExportOptions o;
+    o.rangeMode = true;
+    o.from = o.to = day;
+    o.doneColumn = o.priorityColumn = o.categoryColumn = false;
+    const QStringList body = Body(saved(o));
+    ASSERT_EQ(body.size(), 5 + 60 * 2 + 1);
+    for (int i = 1; i <= 60; ++i) {
+        EXPECT_EQ(body[5 + 2 * (i - 1)],
+                  QStringLiteral(R"(<tr><td width="85%">Task %1</td></tr><tr><td bgcolor="%2" colspan="1"><p align=left></font><font face="Arial" size=3 style="font-size:12pt" color=#000000>Notes of <b>%1</b> &amp; more<br>)")
+                      .arg(i)
+                      .arg(i % 3 == 0 ? "#F8F8F8" : "#FFFFF0"));
+    }
 }

@@ -1,0 +1,93 @@
+#pragma once
+
+// The running program with its print dialog: helpers shared by its tests.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+#include <QTimer>
+
+#include "base/SettingsFile.h"
+#include "common/AppFixture.h"
+#include "common/FileBytes.h"
+#include "export/frmPrint.h"
+#include "widgets/DesktopServices.h"
+#include "widgets/IconButton.h"
+
+namespace printtest {
+
+inline const QString kExport = QStringLiteral("Export");
+inline const QString kInvalid = QStringLiteral("Invalid dates. The 'from' date has to be before 'to' date.");
+
+inline QStringList itemsOf(const QComboBox* c)
+{
+    QStringList out;
+    for (int i = 0; i < c->count(); ++i)
+        out << c->itemText(i);
+    return out;
+}
+
+// Runs `open` (which runs a modal loop) and calls `drive` once with each
+// modal window that comes up, the innermost last.
+inline void whileModal(const std::function<void()>& open, const std::function<void(QWidget*)>& drive)
+{
+    QList<QWidget*> seen;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && !seen.contains(modal)) {
+            seen.append(modal);
+            drive(modal);
+        }
+    });
+    poll.start();
+    open();
+    poll.stop();
+}
+
+// The text of a PDF file, through pdftotext.
+inline QString pdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << "pdftotext could not read " << pdf.toStdString() << " (is poppler-utils installed?): "
+                      << p.errorString().toStdString();
+        return {};
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+}  // namespace printtest
+
+using namespace tivomar;
+using namespace printtest;
+
+class PrintDialog : public AppFixture {
+protected:
+    std::unique_ptr<frmPrint> open() { return std::make_unique<frmPrint>(app->services(), &win()); }
+    SettingsFile& settings() { return app->settings(); }
+    QString setting(const char* key) { return settings().ReadSetting(kExport, QLatin1String(key)); }
+    DesktopServices& desktop() { return app->desktop(); }
+    QString scratch() { return home.file(QStringLiteral("_$printexport.html")); }
+    void range(frmPrint& d, const QDate& from, const QDate& to)
+    {
+        d.optRange->click();
+        d.dtDate->setDate(from);
+        d.dtDate2->setDate(to);
+    }
+};
+
