@@ -309,6 +309,7 @@ void frmMain::buildLayout()
 
     setCentralWidget(central);
     menuBar()->insertMenu(mnuHelpMenu->menuAction(), notesPanel->mnuNotes);
+    createDragArrow();
 }
 
 void frmMain::closeEvent(QCloseEvent* event)

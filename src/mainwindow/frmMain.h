@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "mainwindow/DropTarget.h"
 #include "store/DayListOps.h"
 #include "store/TaskRecord.h"
 
@@ -124,6 +125,7 @@ public:
     NotesPanel* notesPanel = nullptr;
     QSplitter* lblSizer = nullptr;  // between the list and the notes
     void ShowNotesPanel(bool visible);
+    QLabel* imgDragArrow = nullptr;  // marks the gap a dragged task would land in
     // The list is being filled: its own change notifications mean nothing.
     bool RebuildingList = false;
     QTimer* tmrReminder = nullptr;
@@ -203,6 +205,16 @@ private:
     bool handleListKey(QKeyEvent* key);
     void rememberNormalGeometry();
 
+    // Drag and drop of one task within the list.
+    void createDragArrow();
+    bool handleDragEvent(QEvent* event);
+    void startTaskDrag();
+    void dragOverList(int viewportY);
+    void dropOnList();
+    void autoScrollWhileDragging();
+    void placeDragArrow(int listY);
+    DropGeometry listDropGeometry() const;
+
     MainWindowHost& host_;
     const WindowServices& s_;
     QLabel* lblGrayOut_ = nullptr;
@@ -211,6 +223,13 @@ private:
     QTimer* placementSaver_ = nullptr;
     bool deferRefresh_ = false;
     bool refreshPending_ = false;
+    // The row pressed with the left button, a possible drag's start.
+    qint64 pressKey_ = 0;
+    QPoint pressPos_;
+    qint64 dragKey_ = 0;        // the task being dragged
+    qint64 dropTargetKey_ = 0;  // the task it goes after; 0: at the top
+    int dragY_ = -1;            // the pointer's last height in the viewport
+    QTimer* dragScroll_ = nullptr;
 };
 
 }  // namespace tivomar

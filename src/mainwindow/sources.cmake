@@ -6,4 +6,6 @@ set(GUI_SOURCES
   frmMain_Commands.cpp
   frmMain_Dialogs.cpp
   frmMain_Sort.cpp
+  frmMain_DragDrop.cpp
+  DropTarget.cpp
 )
