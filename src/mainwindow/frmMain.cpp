@@ -96,8 +96,11 @@ frmMain::frmMain(MainWindowHost& host, const WindowServices& services)
         "View present day to-do list", "Print or export"};
     for (int i = 0; i < 9; ++i)
         isbToolbar[i]->setToolTip(QLatin1String(tips[i]));
-    if (s_.settings.ReadFlag(QStringLiteral("General"), QStringLiteral("AlwaysOnTop")))
-        mnuAlwaysOnTop->trigger();
+    // The topmost state itself is applied once the window exists (showEvent).
+    if (s_.settings.ReadFlag(QStringLiteral("General"), QStringLiteral("AlwaysOnTop"))) {
+        const QSignalBlocker quiet(mnuAlwaysOnTop);
+        mnuAlwaysOnTop->setChecked(true);
+    }
 
     rememberNormalGeometry();
     s_.db.setChangeListener([this](const DayChanges& changes) { onStoreChanged(changes); });
@@ -300,8 +303,6 @@ void frmMain::buildLayout()
     lblSizer->setChildrenCollapsible(false);
     lblSizer->addWidget(lvTasks);
     lblSizer->addWidget(notesPanel);
-    lblSizer->setStretchFactor(0, 3);
-    lblSizer->setStretchFactor(1, 1);
     auto* listRow = new QHBoxLayout;
     listRow->setContentsMargins(4, 0, 4, 0);
     listRow->addWidget(lblSizer);
@@ -310,6 +311,7 @@ void frmMain::buildLayout()
     setCentralWidget(central);
     menuBar()->insertMenu(mnuHelpMenu->menuAction(), notesPanel->mnuNotes);
     createDragArrow();
+    wireLayout();
 }
 
 void frmMain::closeEvent(QCloseEvent* event)
@@ -334,6 +336,7 @@ void frmMain::rememberNormalGeometry()
 void frmMain::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    ApplyLayoutBounds();
     rememberNormalGeometry();
     if (isVisible() && !isMinimized() && !s_.run.Exiting)
         placementSaver_->start();
@@ -351,30 +354,6 @@ void frmMain::changeEvent(QEvent* event)
     if (event->type() == QEvent::WindowStateChange && isVisible() && !isMinimized()
         && !s_.run.Exiting)
         placementSaver_->start();
-}
-
-void frmMain::ShowNotesPanel(bool visible)
-{
-    notesPanel->setVisible(visible);
-}
-
-void frmMain::SetMainTopmost(bool onTop)
-{
-    if (mnuAlwaysOnTop->isChecked())
-        SetTopmost(this, onTop);
-}
-
-void frmMain::SetTopmost(QWidget* form, bool onTop)
-{
-    if (!form)
-        return;
-    // Through the native window, so the window is neither moved nor
-    // activated (setWindowFlag would re-create and hide it).
-    if (QWindow* w = form->windowHandle()) {
-        w->setFlag(Qt::WindowStaysOnTopHint, onTop);
-    } else {
-        form->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    }
 }
 
 }  // namespace tivomar

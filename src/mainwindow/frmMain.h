@@ -125,6 +125,15 @@ public:
     NotesPanel* notesPanel = nullptr;
     QSplitter* lblSizer = nullptr;  // between the list and the notes
     void ShowNotesPanel(bool visible);
+    // The notes editor's height (pixels) and its bounds: more than
+    // NotesMinimum, at most the window's outer height less NotesMargin.
+    static constexpr int NotesMinimum = 19;
+    static constexpr int NotesMargin = 250;
+    int NotesHeight() const;
+    void SetNotesHeight(int editorHeight);
+    void ApplyLayoutBounds();
+    void ApplyStoredNotesHeight();
+    void StoreNotesHeight();
     QLabel* imgDragArrow = nullptr;  // marks the gap a dragged task would land in
     // The list is being filled: its own change notifications mean nothing.
     bool RebuildingList = false;
@@ -182,6 +191,7 @@ protected:
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildMenus();
@@ -207,6 +217,10 @@ private:
 
     // Drag and drop of one task within the list.
     void createDragArrow();
+    void wireLayout();
+    bool handleSizerEvent(QObject* watched, QEvent* event);
+    int notesChrome() const;
+    int outerHeight() const;
     bool handleDragEvent(QEvent* event);
     void startTaskDrag();
     void dragOverList(int viewportY);
@@ -230,6 +244,7 @@ private:
     qint64 dropTargetKey_ = 0;  // the task it goes after; 0: at the top
     int dragY_ = -1;            // the pointer's last height in the viewport
     QTimer* dragScroll_ = nullptr;
+    bool notesHeightApplied_ = false;
 };
 
 }  // namespace tivomar

@@ -8,4 +8,5 @@ set(GUI_SOURCES
   frmMain_Sort.cpp
   frmMain_DragDrop.cpp
   DropTarget.cpp
+  frmMain_Layout.cpp
 )
