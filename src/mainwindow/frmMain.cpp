@@ -325,12 +325,49 @@ void frmMain::closeEvent(QCloseEvent* event)
     HideToSystemtray();
 }
 
+namespace {
+
+bool notNormal(Qt::WindowStates state)
+{
+    return state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen);
+}
+
+}  // namespace
+
 void frmMain::rememberNormalGeometry()
 {
-    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+    if (!normalCapture_) {
+        normalCapture_ = new QTimer(this);
+        normalCapture_->setSingleShot(true);
+        normalCapture_->setInterval(400);
+        connect(normalCapture_, &QTimer::timeout, this, [this] {
+            if (!notNormal(windowState()) && pendingNormal_.isValid())
+                SetNormalPlacement(pendingNormal_);
+        });
+    }
+    if (notNormal(windowState())) {
+        pendingNormal_ = QRect();
+        normalCapture_->stop();
         return;
-    normalPos_ = pos();
-    normalSize_ = size();
+    }
+    pendingNormal_ = QRect(pos(), size());
+    normalCapture_->start();
+}
+
+void frmMain::SetNormalPlacement(const QRect& geometry)
+{
+    normalPos_ = geometry.topLeft();
+    normalSize_ = geometry.size();
+}
+
+QPoint frmMain::normalPosition() const
+{
+    return notNormal(windowState()) ? normalPos_ : pos();
+}
+
+QSize frmMain::normalSize() const
+{
+    return notNormal(windowState()) ? normalSize_ : size();
 }
 
 void frmMain::resizeEvent(QResizeEvent* event)
@@ -351,6 +388,8 @@ void frmMain::moveEvent(QMoveEvent* event)
 void frmMain::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        rememberNormalGeometry();
     if (event->type() == QEvent::WindowStateChange && isVisible() && !isMinimized()
         && !s_.run.Exiting)
         placementSaver_->start();

@@ -112,10 +112,13 @@ public:
     void HideToSystemtray();
     void LoadNotes();
 
-    // The normal-state frame position and client size, kept up to date
-    // while the window is in its normal state.
-    QPoint normalPosition() const { return normalPos_; }
-    QSize normalSize() const { return normalSize_; }
+    // The normal-state frame position and client size: the current ones
+    // in the normal state, else the last ones the normal state had.
+    QPoint normalPosition() const;
+    QSize normalSize() const;
+    void SetNormalPlacement(const QRect& geometry);
+    // Moves a frame that sticks out of the screen back onto it.
+    void KeepOnScreen();
 
     // --- controls, named as the user interface names them ---
     QTreeWidget* lvTasks = nullptr;
@@ -235,6 +238,10 @@ private:
     QPoint normalPos_;
     QSize normalSize_;
     QTimer* placementSaver_ = nullptr;
+    // A normal-state geometry is taken only once the window manager has
+    // settled: a maximise moves the frame before it reports the state.
+    QTimer* normalCapture_ = nullptr;
+    QRect pendingNormal_;
     bool deferRefresh_ = false;
     bool refreshPending_ = false;
     // The row pressed with the left button, a possible drag's start.
@@ -245,6 +252,11 @@ private:
     int dragY_ = -1;            // the pointer's last height in the viewport
     QTimer* dragScroll_ = nullptr;
     bool notesHeightApplied_ = false;
+    bool keptOnScreen_ = false;
+    bool notNormalState() const
+    {
+        return windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen);
+    }
 };
 
 }  // namespace tivomar

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QSplitter>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -112,9 +113,27 @@ void frmMain::showEvent(QShowEvent* event)
         notesHeightApplied_ = true;
         ApplyStoredNotesHeight();
     }
+    if (!keptOnScreen_) {
+        keptOnScreen_ = true;
+        // Once the window manager has put its frame around the window.
+        QTimer::singleShot(500, this, [this] { KeepOnScreen(); });
+    }
     // Only now is there a native window whose state the window manager
     // follows both ways.
     SetTopmost(this, mnuAlwaysOnTop->isChecked());
+}
+
+void frmMain::KeepOnScreen()
+{
+    if (!isVisible() || notNormalState())
+        return;
+    const QScreen* s = screen();
+    if (!s)
+        return;
+    const QRect frame = frameGeometry();
+    const QPoint corner = PullOntoScreen(frame, s->availableGeometry());
+    if (corner != frame.topLeft())
+        move(corner);
 }
 
 void frmMain::SetMainTopmost(bool onTop)
