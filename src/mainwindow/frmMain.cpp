@@ -97,8 +97,11 @@ frmMain::frmMain(MainWindowHost& host, const WindowServices& services)
         "View present day to-do list", "Print or export"};
     for (int i = 0; i < 9; ++i)
         isbToolbar[i]->setToolTip(QLatin1String(tips[i]));
-    if (s_.settings.ReadFlag(QStringLiteral("General"), QStringLiteral("AlwaysOnTop")))
-        mnuAlwaysOnTop->trigger();
+    // The topmost state itself is applied once the window exists (showEvent).
+    if (s_.settings.ReadFlag(QStringLiteral("General"), QStringLiteral("AlwaysOnTop"))) {
+        const QSignalBlocker quiet(mnuAlwaysOnTop);
+        mnuAlwaysOnTop->setChecked(true);
+    }
 
     rememberNormalGeometry();
     s_.db.setChangeListener([this](const DayChanges& changes) { onStoreChanged(changes); });
@@ -307,8 +310,6 @@ void frmMain::buildLayout()
     lblSizer->setChildrenCollapsible(false);
     lblSizer->addWidget(lvTasks);
     lblSizer->addWidget(notesPanel);
-    lblSizer->setStretchFactor(0, 3);
-    lblSizer->setStretchFactor(1, 1);
     auto* listRow = new QHBoxLayout;
     listRow->setContentsMargins(4, 0, 4, 0);
     listRow->addWidget(lblSizer);
@@ -316,6 +317,8 @@ void frmMain::buildLayout()
 
     setCentralWidget(central);
     menuBar()->insertMenu(mnuHelpMenu->menuAction(), notesPanel->mnuNotes);
+    createDragArrow();
+    wireLayout();
 }
 
 void frmMain::closeEvent(QCloseEvent* event)
@@ -329,17 +332,55 @@ void frmMain::closeEvent(QCloseEvent* event)
     HideToSystemtray();
 }
 
+namespace {
+
+bool notNormal(Qt::WindowStates state)
+{
+    return state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen);
+}
+
+}  // namespace
+
 void frmMain::rememberNormalGeometry()
 {
-    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+    if (!normalCapture_) {
+        normalCapture_ = new QTimer(this);
+        normalCapture_->setSingleShot(true);
+        normalCapture_->setInterval(400);
+        connect(normalCapture_, &QTimer::timeout, this, [this] {
+            if (!notNormal(windowState()) && pendingNormal_.isValid())
+                SetNormalPlacement(pendingNormal_);
+        });
+    }
+    if (notNormal(windowState())) {
+        pendingNormal_ = QRect();
+        normalCapture_->stop();
         return;
-    normalPos_ = pos();
-    normalSize_ = size();
+    }
+    pendingNormal_ = QRect(pos(), size());
+    normalCapture_->start();
+}
+
+void frmMain::SetNormalPlacement(const QRect& geometry)
+{
+    normalPos_ = geometry.topLeft();
+    normalSize_ = geometry.size();
+}
+
+QPoint frmMain::normalPosition() const
+{
+    return notNormal(windowState()) ? normalPos_ : pos();
+}
+
+QSize frmMain::normalSize() const
+{
+    return notNormal(windowState()) ? normalSize_ : size();
 }
 
 void frmMain::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    ApplyLayoutBounds();
     rememberNormalGeometry();
     if (isVisible() && !isMinimized() && !s_.run.Exiting)
         placementSaver_->start();
@@ -362,33 +403,11 @@ void frmMain::showEvent(QShowEvent* event)
 void frmMain::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        rememberNormalGeometry();
     if (event->type() == QEvent::WindowStateChange && isVisible() && !isMinimized()
         && !s_.run.Exiting)
         placementSaver_->start();
-}
-
-void frmMain::ShowNotesPanel(bool visible)
-{
-    notesPanel->setVisible(visible);
-}
-
-void frmMain::SetMainTopmost(bool onTop)
-{
-    if (mnuAlwaysOnTop->isChecked())
-        SetTopmost(this, onTop);
-}
-
-void frmMain::SetTopmost(QWidget* form, bool onTop)
-{
-    if (!form)
-        return;
-    // Through the native window, so the window is neither moved nor
-    // activated (setWindowFlag would re-create and hide it).
-    if (QWindow* w = form->windowHandle()) {
-        w->setFlag(Qt::WindowStaysOnTopHint, onTop);
-    } else {
-        form->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    }
 }
 
 }  // namespace tivomar

@@ -291,6 +291,10 @@ void frmMain::onSelectionChanged()
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == lvTasks->viewport() && handleDragEvent(event))
+        return true;
+    if (handleSizerEvent(watched, event))
+        return true;
     if (watched == lvTasks && event->type() == QEvent::KeyPress) {
         if (handleListKey(static_cast<QKeyEvent*>(event)))
             return true;

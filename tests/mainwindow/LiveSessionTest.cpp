@@ -182,3 +182,59 @@ TEST_F(LiveSession, SignalsWithAModalWindowOpenEndInOrder)
         EXPECT_EQ(db.tasks, 3) << "a cancelled window wrote something";
     }
 }
+
+// A real mouse drag through the X server: task 2 onto the lower half of
+// task 4 reorders the day in the database.
+TEST_F(LiveSession, DraggingATaskWithTheMouseReordersTheDay)
+{
+    seed({{QStringLiteral("T1"), std::nullopt, {}},
+          {QStringLiteral("T2"), std::nullopt, {}},
+          {QStringLiteral("T3"), std::nullopt, {}},
+          {QStringLiteral("T4"), std::nullopt, {}},
+          {QStringLiteral("T5"), std::nullopt, {}}});
+    QProcess* p = startProgram();
+    const QString w = mainWindow();
+    ASSERT_FALSE(w.isEmpty());
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
+    // Moves made through XTest at screen coordinates, as a real mouse's are.
+    int originX = 0;
+    int originY = 0;
+    for (const QString& line : xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), w}).split(u'\n')) {
+        if (line.startsWith(QLatin1String("X=")))
+            originX = line.mid(2).toInt();
+        else if (line.startsWith(QLatin1String("Y=")))
+            originY = line.mid(2).toInt();
+    }
+    auto moveTo = [&](int y) {
+        xdotool({QStringLiteral("mousemove"), QString::number(originX + 123), QString::number(originY + y)});
+        QThread::msleep(40);
+    };
+    // Rows are 18 pixels apart from 118 (the centre of row 1).
+    clickAt(w, 123, 136);
+    // Past the double-click time, which would open the task instead.
+    QThread::msleep(900);
+    moveTo(136);
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int y = 138; y <= 178; y += 4)
+        moveTo(y);
+    moveTo(179);
+    QThread::msleep(200);
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    QThread::msleep(500);
+    ASSERT_EQ(p->state(), QProcess::Running);
+    EXPECT_EQ(endWith(p, SIGTERM), 0);
+
+    QStringList order;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("live-order"));
+        db.setDatabaseName(dbPath());
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT Task FROM Tivomars ORDER BY OrderID")));
+        while (q.next())
+            order << q.value(0).toString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("live-order"));
+    EXPECT_EQ(order, (QStringList{"T1", "T3", "T4", "T2", "T5"}));
+}
