@@ -77,6 +77,7 @@ frmAddTaskRecurrent::frmAddTaskRecurrent(const WindowServices& services, frmRecu
     chkUseReminder = fields.chkUseReminder;
     dtTime = fields.dtTime;
     // Only "R&emind me at" here: a "&Reminder:" label would take Alt+R from "&Recurrence:".
+    fields.grid->removeWidget(fields.lblReminder);
     delete fields.lblReminder;
     // Neither loading nor adding sets the picker.
     dtTime->setTime(QTime(12, 0, 0));
