@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QLocale>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -103,6 +104,27 @@ TEST_F(AddTaskDialog, PastedLinesBecomeOneLineCutToTheField)
     EXPECT_FALSE(d.txtSubject->text().contains(u'\n'));
     d.txtSubject->setText(QStringLiteral("one\ntwo"));
     EXPECT_EQ(d.txtSubject->text(), QStringLiteral("onetwo"));
+    // The breaks go before the cut, so they take no room from the text.
+    d.SetSubject(QString(100, u'a') + QStringLiteral("\r\n") + QString(100, u'b'));
+    EXPECT_EQ(d.txtSubject->text(), QString(100, u'a') + QString(100, u'b'));
+    d.SetSubject(QString(199, u'a') + QStringLiteral("\r\n") + QString(5, u'b'));
+    EXPECT_EQ(d.txtSubject->text(), QString(199, u'a') + QStringLiteral("b"));
+}
+
+// Categories are offered in the user's alphabetical order, whatever the
+// letter case or accents.
+TEST_F(AddTaskDialog, CategoriesAreListedAlphabetically)
+{
+    for (const char* name : {"zeta", "apple", "\xc3\x84rger"})
+        db().AddCategory(QString::fromUtf8(name), 0);
+    const QLocale before;
+    QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+    frmAddTask d(app->services(), &win(), win().ShownDate());
+    QLocale::setDefault(before);
+    QStringList shown;
+    for (int i = 0; i < d.cmbCategory->count(); ++i)
+        shown << d.cmbCategory->itemText(i);
+    EXPECT_EQ(shown, (QStringList{"apple", QString::fromUtf8("\xc3\x84rger"), "Other", "Personal", "Work", "zeta"}));
 }
 
 TEST_F(AddTaskDialog, EditRewritesTheFieldsButNeverTheDayOrPosition)
