@@ -1,5 +1,8 @@
+#include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -147,6 +150,29 @@ TEST_F(ReminderWindow, SnoozePastMidnightAsksAndMovesOrClears)
     scan([&](frmReminder& w) { choose(w, 6); });
     EXPECT_EQ(db().FindTask(Today(), 3)->reminderTime, QStringLiteral("112015"));
     EXPECT_TRUE(db().FindTask(Today(), 3)->reminderUsed);
+}
+
+// The question asked on OK belongs to the reminder window, so it opens above
+// that always-on-top window instead of behind it.
+TEST_F(ReminderWindow, ItsQuestionOpensAboveIt)
+{
+    app->settings().WriteSetting(QStringLiteral("Reminder"), QStringLiteral("PlaySound"), QStringLiteral("0"));
+    addTasks(Today(), {QStringLiteral("night owl")});
+    db().SetReminder(Today(), 1, true, QStringLiteral("234500"));
+    clock.set(QDateTime(Today(), QTime(23, 50, 10)));
+    messages().clearAutoAnswer();
+    QWidget* owner = nullptr;
+    scan([&](frmReminder& w) {
+        QTimer::singleShot(50, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                owner = box->parentWidget();
+                box->button(QMessageBox::No)->click();
+            }
+        });
+        choose(w, 4);
+        EXPECT_EQ(owner, &w);
+    });
+    EXPECT_NE(owner, nullptr) << "no question was asked";
 }
 
 TEST_F(ReminderWindow, OpensWhileTheMainWindowIsHidden)
