@@ -105,11 +105,14 @@ frmManageCategories::frmManageCategories(const WindowServices& services, QWidget
 
     auto* grid = new QGridLayout;
     grid->setContentsMargins(10, 8, 10, 10);
+    // Set here: a nested layout would take the banner column's zero spacing.
+    grid->setSpacing(6);
     grid->addWidget(txtCategory, 0, 0);
     grid->addWidget(lblColor, 0, 1);
     grid->addWidget(cmdAddType, 0, 2);
     grid->addWidget(lstTypes, 1, 0, 1, 2);
     auto* side = new QVBoxLayout;
+    side->setSpacing(6);
     side->addWidget(cmdRemoveType);
     side->addWidget(cmdChangeType);
     side->addStretch(1);
