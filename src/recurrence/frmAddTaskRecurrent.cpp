@@ -127,7 +127,9 @@ frmAddTaskRecurrent::frmAddTaskRecurrent(const WindowServices& services, frmRecu
     column->addWidget(fraDay);
     column->addStretch(1);
     column->addLayout(buttons.row);
-    setFixedWidth(340);
+    // At least the design width, wider where the weekday names need it
+    // (larger fonts, other languages, scaling).
+    setMinimumWidth(qMax(340, sizeHint().width()));
 
     connect(cmbRecurrence, &QComboBox::activated, this, &frmAddTaskRecurrent::recurrenceChosen);
 
