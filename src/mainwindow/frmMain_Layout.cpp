@@ -66,6 +66,13 @@ void frmMain::ApplyLayoutBounds()
     notesPanel->rtfNotes->setMinimumHeight(NotesMinimum);
     notesPanel->setMinimumHeight(NotesMinimum + chrome);
     notesPanel->setMaximumHeight(most + chrome);
+    // The splitter does not hand out again what a lowered bound takes
+    // from the editor: the list gets it.
+    const QList<int> sizes = lblSizer->sizes();
+    if (notesPanel->isVisible() && sizes.size() == 2 && sizes[1] > most + chrome) {
+        const int total = sizes[0] + sizes[1];
+        lblSizer->setSizes({total - (most + chrome), most + chrome});
+    }
 }
 
 void frmMain::ApplyStoredNotesHeight()
