@@ -1,5 +1,7 @@
 #include "recurrence/frmAddTaskRecurrent.h"
 
+#include <QLayout>
+
 #include <algorithm>
 
 #include <QCheckBox>
@@ -158,7 +160,11 @@ void frmAddTaskRecurrent::FillDayOfMonthCombo()
 
 void frmAddTaskRecurrent::SetDetailsVisible(bool expanded)
 {
-    setFixedHeight(expanded ? kExpandedHeight : kCollapsedHeight);
+    // The design height, or more where fonts or scaling need it, so no
+    // field is squeezed.
+    const int design = expanded ? kExpandedHeight : kCollapsedHeight;
+    const int needed = layout() ? layout()->totalMinimumSize().height() : 0;
+    setFixedHeight(qMax(design, needed));
 }
 
 void frmAddTaskRecurrent::recurrenceChosen(int index)
