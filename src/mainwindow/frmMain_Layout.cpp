@@ -125,9 +125,9 @@ void frmMain::showEvent(QShowEvent* event)
         // Once the window manager has put its frame around the window.
         QTimer::singleShot(500, this, [this] { KeepOnScreen(); });
     }
-    // Only now is there a native window whose state the window manager
-    // follows both ways.
-    SetTopmost(this, mnuAlwaysOnTop->isChecked());
+    // Once the window is mapped: a state set on the unmapped window is
+    // one the window manager does not give up again later.
+    QTimer::singleShot(0, this, [this] { SetTopmost(this, mnuAlwaysOnTop->isChecked()); });
 }
 
 void frmMain::KeepOnScreen()
