@@ -66,6 +66,13 @@ void frmMain::ApplyLayoutBounds()
     notesPanel->rtfNotes->setMinimumHeight(NotesMinimum);
     notesPanel->setMinimumHeight(NotesMinimum + chrome);
     notesPanel->setMaximumHeight(most + chrome);
+    // The splitter does not hand out again what a lowered bound takes
+    // from the editor: the list gets it.
+    const QList<int> sizes = lblSizer->sizes();
+    if (notesPanel->isVisible() && sizes.size() == 2 && sizes[1] > most + chrome) {
+        const int total = sizes[0] + sizes[1];
+        lblSizer->setSizes({total - (most + chrome), most + chrome});
+    }
 }
 
 void frmMain::ApplyStoredNotesHeight()
@@ -118,9 +125,9 @@ void frmMain::showEvent(QShowEvent* event)
         // Once the window manager has put its frame around the window.
         QTimer::singleShot(500, this, [this] { KeepOnScreen(); });
     }
-    // Only now is there a native window whose state the window manager
-    // follows both ways.
-    SetTopmost(this, mnuAlwaysOnTop->isChecked());
+    // Once the window is mapped: a state set on the unmapped window is
+    // one the window manager does not give up again later.
+    QTimer::singleShot(0, this, [this] { SetTopmost(this, mnuAlwaysOnTop->isChecked()); });
     // Shown again from the tray or the hotkey: back to the list.
     if (!event->spontaneous())
         lvTasks->setFocus();

@@ -1,5 +1,7 @@
 #include "recurrence/frmAddTaskRecurrent.h"
 
+#include <QLayout>
+
 #include <algorithm>
 
 #include <QCheckBox>
@@ -130,7 +132,9 @@ frmAddTaskRecurrent::frmAddTaskRecurrent(const WindowServices& services, frmRecu
     column->addWidget(fraDay);
     column->addStretch(1);
     column->addLayout(buttons.row);
-    setFixedWidth(340);
+    // At least the design width, wider where the weekday names need it
+    // (larger fonts, other languages, scaling).
+    setMinimumWidth(qMax(340, sizeHint().width()));
 
     connect(cmbRecurrence, &QComboBox::activated, this, &frmAddTaskRecurrent::recurrenceChosen);
 
@@ -159,7 +163,11 @@ void frmAddTaskRecurrent::FillDayOfMonthCombo()
 
 void frmAddTaskRecurrent::SetDetailsVisible(bool expanded)
 {
-    setFixedHeight(expanded ? kExpandedHeight : kCollapsedHeight);
+    // The design height, or more where fonts or scaling need it, so no
+    // field is squeezed.
+    const int design = expanded ? kExpandedHeight : kCollapsedHeight;
+    const int needed = layout() ? layout()->totalMinimumSize().height() : 0;
+    setFixedHeight(qMax(design, needed));
 }
 
 void frmAddTaskRecurrent::recurrenceChosen(int index)

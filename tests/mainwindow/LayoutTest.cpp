@@ -112,7 +112,7 @@ TEST_F(Layout, AlwaysOnTopStoredAtStartCanBeSwitchedOffAndYieldsToDialogs)
     start();
     waitUntil([&] { return win().isVisible(); });
     ASSERT_TRUE(win().mnuAlwaysOnTop->isChecked());
-    EXPECT_TRUE(onTop());
+    EXPECT_TRUE(waitUntil([&] { return onTop(); }));
 
     // Around a dialog the window leaves the top band and comes back.
     win().SetMainTopmost(false);

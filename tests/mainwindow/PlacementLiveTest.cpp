@@ -161,3 +161,32 @@ TEST_F(PlacementLive, FrameStaysOnTheScreen)
     EXPECT_LE(at.bottom(), 767 - 2);
     ASSERT_EQ(endWith(p, SIGTERM), 0);
 }
+
+// A start with "Always On Top" stored puts the window in the top band, and
+// the menu takes it out again under the window manager.
+TEST_F(PlacementLive, AlwaysOnTopStoredCanBeSwitchedOff)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+        GTEST_SKIP() << "xprop is not installed";
+    writeSettings(home, "ViewNotesPanel=1\r\nAlwaysOnTop=1\r\n");
+    QProcess* p = nullptr;
+    startAndLocate(p);
+    const QString w = mainWindow();
+    ASSERT_FALSE(w.isEmpty());
+    auto above = [&] {
+        QProcess x;
+        x.setProcessEnvironment(env_);
+        x.start(QStringLiteral("xprop"), {QStringLiteral("-id"), w, QStringLiteral("_NET_WM_STATE")});
+        x.waitForFinished(5000);
+        return x.readAllStandardOutput().contains("_NET_WM_STATE_ABOVE");
+    };
+    EXPECT_TRUE(waitFor(above, 3000)) << "not on top after the start";
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+v")});
+    QThread::msleep(300);
+    xdotool({QStringLiteral("key"), QStringLiteral("a")});
+    EXPECT_TRUE(waitFor([&] { return !above(); }, 3000)) << "still on top after switching it off";
+    ASSERT_EQ(endWith(p, SIGTERM), 0);
+    SettingsFile s(home.file(QStringLiteral("settings.ini")));
+    EXPECT_EQ(s.ReadSetting(QStringLiteral("General"), QStringLiteral("AlwaysOnTop")), QStringLiteral("0"));
+}
