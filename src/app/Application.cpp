@@ -244,7 +244,7 @@ void Application::ShutdownApp()
     const Qt::WindowStates state = main_->windowState();
     if (state & Qt::WindowMinimized) {
         // Left as it was.
-    } else if (state & Qt::WindowMaximized) {
+    } else if ((state & Qt::WindowMaximized) || main_->maximizePending()) {
         settings_->WriteSetting(pos, QStringLiteral("frmMainWasMaximized"), QStringLiteral("1"));
     } else {
         settings_->WriteSetting(pos, QStringLiteral("frmMainWasMaximized"), QStringLiteral("0"));

@@ -97,9 +97,12 @@ void Application::RestoreWindowPlacement(QWidget* form)
         PlanWindowPlacement(*settings_, form->objectName(), form->size(), avail, frame);
     form->resize(plan.normalGeometry.size());
     form->move(plan.normalGeometry.topLeft());
-    if (auto* f = qobject_cast<frmMain*>(form))
-        f->SetNormalPlacement(plan.normalGeometry);
-    if (plan.maximize)
+    auto* main = qobject_cast<frmMain*>(form);
+    if (main)
+        main->SetNormalPlacement(plan.normalGeometry);
+    if (plan.maximize && main)
+        main->MaximizeWhenShown();
+    else if (plan.maximize)
         form->setWindowState(form->windowState() | Qt::WindowMaximized);
 }
 

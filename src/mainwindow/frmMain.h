@@ -117,6 +117,10 @@ public:
     QPoint normalPosition() const;
     QSize normalSize() const;
     void SetNormalPlacement(const QRect& geometry);
+    // Maximised once first shown: a window maximised before the window
+    // manager has seen it in its normal place cannot be restored to it.
+    void MaximizeWhenShown() { maximizeWhenShown_ = true; }
+    bool maximizePending() const { return maximizeWhenShown_; }
     // Moves a frame that sticks out of the screen back onto it.
     void KeepOnScreen();
 
@@ -253,6 +257,7 @@ private:
     QTimer* dragScroll_ = nullptr;
     bool notesHeightApplied_ = false;
     bool keptOnScreen_ = false;
+    bool maximizeWhenShown_ = false;
     bool notNormalState() const
     {
         return windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen);

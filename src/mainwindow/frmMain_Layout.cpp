@@ -131,6 +131,10 @@ void frmMain::showEvent(QShowEvent* event)
     // Shown again from the tray or the hotkey: back to the list.
     if (!event->spontaneous())
         lvTasks->setFocus();
+    if (maximizeWhenShown_ && !isMinimized()) {
+        maximizeWhenShown_ = false;
+        QTimer::singleShot(0, this, [this] { setWindowState(windowState() | Qt::WindowMaximized); });
+    }
 }
 
 void frmMain::KeepOnScreen()

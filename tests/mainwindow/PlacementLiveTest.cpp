@@ -139,9 +139,17 @@ TEST_F(PlacementLive, NormalPositionSurvivesHideMinimizedStartAndMaximisedExit)
     EXPECT_EQ(pos("frmMainY"), y);
     EXPECT_EQ(pos("frmMainWasMaximized"), QStringLiteral("1"));
 
-    // Starts maximised, with the normal place still stored.
+    // Starts maximised, with the normal place still stored, and goes back
+    // to it when no longer maximised.
     const QRect restarted = startAndLocate(p);
     EXPECT_GT(restarted.width(), again.width());
+    const QString w3 = mainWindow();
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w3});
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+F10")});
+    QThread::msleep(1000);
+    EXPECT_TRUE(near(geometryOf(w3).topLeft(), moved.topLeft())) << "restored from a maximised start";
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+F10")});
+    QThread::msleep(1000);
     ASSERT_EQ(endWith(p, SIGTERM), 0);
     EXPECT_EQ(pos("frmMainX"), x);
     EXPECT_EQ(pos("frmMainY"), y);
