@@ -21,6 +21,7 @@
 #include "base/UnixSignals.h"
 #include "desktop/Autostart.h"
 #include "desktop/GlobalHotkey.h"
+#include "recurrence/DayRollover.h"
 #include "desktop/frmPopUpMenu.h"
 #include "mainwindow/frmMain.h"
 #include "reminders/frmReminder.h"
@@ -69,6 +70,7 @@ Application::~Application()
     // A run that did not shut down in order leaves the files as they are.
     popUp_.reset();
     main_.reset();
+    rollover_.reset();
     ops_.reset();
     database_.reset();
 }
@@ -118,6 +120,7 @@ Application::StartResult Application::Main()
         return StartResult::Failed;
     }
     ops_ = std::make_unique<DayListOps>(*database_);
+    rollover_ = std::make_unique<DayRollover>(*database_, *ops_, *settings_, *messages_);
     services_.reset(new WindowServices{*database_, *ops_, *settings_, *clock_, *messages_, *desktop_, run_,
                                        [this](bool onTop) {
                                            if (main_)
@@ -134,7 +137,8 @@ Application::StartResult Application::Main()
     main_->AssignMenuIcons();
     RestoreWindowPlacement(main_.get());
     LoadSettings();
-    popUp_ = std::make_unique<frmPopUpMenu>(*this);
+    popUp_ = std::make_unique<frmPopUpMenu>(
+        *services_, *main_, TrayRoutes{main_->mnuAddTask, main_->mnuSettings, main_->mnuHelpFile}, *this);
     ApplyFontScript(main_.get());
     ApplyFontScript(popUp_.get());
     main_->setWindowTitle(AppTitle());
@@ -223,7 +227,8 @@ void Application::ShutdownApp()
     unwinder_->stop();
     if (!main_) {
         // Asked to quit before the windows existed.
-        ops_.reset();
+        rollover_.reset();
+    ops_.reset();
         database_.reset();
         end(0);
         return;
@@ -252,6 +257,7 @@ void Application::ShutdownApp()
     main_->close();
     main_.reset();
 
+    rollover_.reset();
     ops_.reset();
     database_->Close();
     QString error;
@@ -377,6 +383,16 @@ void Application::RegisterShowHotkey()
         hotkey_->Register(static_cast<int>(settings_->ReadNumber(general, QStringLiteral("HotkeyMod"))),
                           static_cast<int>(settings_->ReadNumber(general, QStringLiteral("HotkeyKey"))));
     }
+}
+
+bool Application::HotkeyAvailable() const
+{
+    return hotkey_ && hotkey_->isAvailable();
+}
+
+bool Application::RegisterHotkeyId(int hotkeyMod, int hotkeyKey)
+{
+    return hotkey_ && !run_.Exiting && hotkey_->Register(hotkeyMod, hotkeyKey);
 }
 
 void Application::UnregisterShowHotkey()

@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "base/RunState.h"
+#include "desktop/SettingsHost.h"
+#include "desktop/frmPopUpMenu.h"
 #include "mainwindow/frmMain.h"
 #include "widgets/WindowServices.h"
 
@@ -19,6 +21,7 @@ namespace tivomar {
 
 class Clock;
 class DayListOps;
+class DayRollover;
 class DesktopServices;
 class GlobalHotkey;  // desktop integration hook
 class MessageBoxes;
@@ -26,11 +29,10 @@ class SettingsFile;
 class SingleInstance;
 class TaskDatabase;
 class UnixSignals;
-class frmPopUpMenu;
 
 // The process: its data files, its flags, the database, the settings file,
 // the clock and the windows. Created once by main(); tests create their own.
-class Application : public QObject, public MainWindowHost {
+class Application : public QObject, public MainWindowHost, public TrayOwner, public SettingsHost {
     Q_OBJECT
 public:
     struct Options {
@@ -78,7 +80,6 @@ public:
     bool ScanningReminders = false;  // a reminder scan has its windows open
     // The many-days question is open: the message loop keeps ticking the
     // date timer, and such a tick must neither ask again nor step days.
-    bool AskingAboutPassedDays = false;
     QDate LastKnownDate;
 
     const WindowServices& services() const { return *services_; }
@@ -113,7 +114,7 @@ public:
     int FontScriptCharsetNow() const;
 
     // The tray menu's "&Show": visible, normal size, in front, focused.
-    void ShowMainWindow();
+    void ShowMainWindow() override;
     // The restore request of a second instance, checked every second.
     void CheckRestoreSignal();
 
@@ -121,13 +122,19 @@ public:
     void AddTrayIcon();
     void RemoveTrayIcon();
     void RegisterShowHotkey();
-    void UnregisterShowHotkey();
+    void UnregisterShowHotkey() override;
     void EnableLinkDetection();
     void InjectRecurrentTasks();
     // One tick of tmrCheckDate: steps into every day that began since
     // LastKnownDate.
     void CheckDateTick();
-    void ApplyAutostart(int scope);
+    void ApplyAutostart(int scope) override;
+
+    // --- what the settings dialog applies at once ---
+    SettingsHost& settingsHost() override { return *this; }
+    bool HotkeyAvailable() const override;
+    bool RegisterHotkeyId(int hotkeyMod, int hotkeyKey) override;
+    void ApplyFontScriptToMainWindows() override;
 
 signals:
     void finished(int exitCode);
@@ -150,6 +157,7 @@ private:
     std::unique_ptr<SettingsFile> settings_;
     std::unique_ptr<TaskDatabase> database_;
     std::unique_ptr<DayListOps> ops_;
+    std::unique_ptr<DayRollover> rollover_;
     std::unique_ptr<UnixSignals> signals_;
     std::unique_ptr<frmMain> main_;
     std::unique_ptr<frmPopUpMenu> popUp_;

@@ -5,19 +5,19 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <optional>
+
 #include "base/Clock.h"
 #include "widgets/MessageBoxes.h"
 #include "base/SettingsFile.h"
 #include "mainwindow/frmMain.h"
+#include "recurrence/DayRollover.h"
 #include "recurrence/Recurrence.h"
 #include "store/DayListOps.h"
 
 namespace tivomar {
 
 namespace {
-
-// More passed days than this ask before stepping through them.
-constexpr qint64 DaysWithoutQuestion = 50;
 
 class WaitCursor {
 public:
@@ -41,54 +41,25 @@ void Application::InjectRecurrentTasks()
 void Application::CheckDateTick()
 {
     // A tick queued before shutdown finds the windows gone.
-    if (AskingAboutPassedDays || run_.Exiting || run_.ReportingError || !main_)
+    if ((rollover_ && rollover_->asking()) || run_.Exiting || run_.ReportingError || !main_)
         return;
     const QDate today = clock_->today();
-    const QString general = QStringLiteral("General");
-
-    bool stepThrough = false;
-    if (today > LastKnownDate) {
-        stepThrough = true;
-        if (LastKnownDate.daysTo(today) > DaysWithoutQuestion) {
-            AskingAboutPassedDays = true;
-            stepThrough = messages_->ask(
-                QStringLiteral("You haven't run Tivomar for more than 50 days.\n\n"
-                               "Do you want to insert recurrent tasks to the passed days and/or "
-                               "move unfinished tasks from all the past days to today's to-do "
-                               "list?\n\nThis might take some time."));
-            AskingAboutPassedDays = false;
-            if (run_.Exiting)
-                return;  // the question was closed by a quit
-        }
-    } else if (today == LastKnownDate) {
+    if (today == LastKnownDate)
         return;
-    }
-
-    if (stepThrough) {
+    std::optional<WaitCursor> wait;
+    if (today > LastKnownDate)
         main_->tmrCheckDate->stop();
-        const qint64 count = LastKnownDate.daysTo(today);
-        for (qint64 i = 1; i <= count && !run_.Exiting; ++i) {
-            const WaitCursor wait;
-            const QDate day = LastKnownDate.addDays(i);
-            main_->SetShownDate(day);
-            main_->ShowDayList(false, nullptr, QDate(), true, false, false);
-            if (settings_->ReadFlag(general, QStringLiteral("AutoGetTasks"))) {
-                ops_->CarryOverUndoneTasks(day.addDays(-1), day);
-                main_->ShowDayList(true, nullptr, QDate(), true, false, false);
-            }
-            InjectRecurrentTasks();
-        }
-        LastKnownDate = today;
+    DayRollover::Hooks hooks;
+    hooks.leaving = [this] { return run_.Exiting; };
+    hooks.dayReached = [this, &wait](const QDate& day) {
+        if (!wait)
+            wait.emplace();
+        main_->SetShownDate(day);
+        main_->ShowDayList(false, nullptr, QDate(), true, false, false);
+    };
+    LastKnownDate = rollover_->Advance(LastKnownDate, today, hooks);
+    if (!run_.Exiting)
         main_->tmrCheckDate->start();
-        return;
-    }
-
-    // Skipped days or a clock set back: nothing moves, and the injection
-    // counts as done for today.
-    LastKnownDate = today;
-    settings_->WriteSetting(general, QStringLiteral("LastRecurrentInjectDay"), today.day());
-    settings_->WriteSetting(general, QStringLiteral("LastRecurrentInjectMonth"), today.month());
-    settings_->WriteSetting(general, QStringLiteral("LastRecurrentInjectYear"), today.year());
 }
 
 }  // namespace tivomar

@@ -11,6 +11,7 @@
 #include "base/FontScript.h"
 #include "base/SettingsFile.h"
 #include "base/WindowPlacement.h"
+#include "desktop/frmPopUpMenu.h"
 #include "mainwindow/frmMain.h"
 
 namespace tivomar {
@@ -89,10 +90,15 @@ void Application::RestoreWindowPlacement(QWidget* form)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // The frame is known only once the window manager has framed the
+    // window; the main window pulls itself back on screen after showing.
+    const QSize frame = form->frameGeometry().size() - form->size();
     const WindowPlacementPlan plan =
-        PlanWindowPlacement(*settings_, form->objectName(), form->size(), avail);
+        PlanWindowPlacement(*settings_, form->objectName(), form->size(), avail, frame);
     form->resize(plan.normalGeometry.size());
     form->move(plan.normalGeometry.topLeft());
+    if (auto* f = qobject_cast<frmMain*>(form))
+        f->SetNormalPlacement(plan.normalGeometry);
     if (plan.maximize)
         form->setWindowState(form->windowState() | Qt::WindowMaximized);
 }
@@ -114,6 +120,16 @@ int Application::FontScriptCharsetNow() const
 void Application::ApplyFontScript(QWidget* form)
 {
     tivomar::ApplyFontScript(form, run_.FontScriptIndex);
+}
+
+void Application::ApplyFontScriptToMainWindows()
+{
+    // Other windows take the script when they are next opened.
+    if (!main_)
+        return;
+    ApplyFontScript(main_.get());
+    ApplyFontScript(popUp_.get());
+    main_->lvTasks->viewport()->update();
 }
 
 }  // namespace tivomar

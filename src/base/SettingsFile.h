@@ -15,8 +15,9 @@ class SettingsFile {
 public:
     static constexpr const char* FileName = "settings.ini";
 
-    // reportError shows a message to the user (a plain box in the program);
-    // it is called with the texts of the settings error table.
+    // reportError shows a message to the user (a plain box in the program):
+    // "Error while reading settings." or "Unable to write settings.", each
+    // with the file and the cause.
     explicit SettingsFile(QString path,
                           std::function<void(const QString&)> reportError = {});
 

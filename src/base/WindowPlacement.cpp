@@ -2,6 +2,7 @@
 
 #include "base/SettingsFile.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -53,7 +54,8 @@ int ClampToInt16(double value)
 }
 
 WindowPlacementPlan PlanWindowPlacement(SettingsFile& settings, const QString& formName,
-                                        const QSize& currentSize, const QRect& screen)
+                                        const QSize& currentSize, const QRect& screen,
+                                        const QSize& frame)
 {
     auto number = [&settings](const QString& section, const QString& key) {
         return ClampToInt16(settings.ReadNumber(section, key));
@@ -82,16 +84,18 @@ WindowPlacementPlan PlanWindowPlacement(SettingsFile& settings, const QString& f
         // A window left off the left edge, or at (or above) the very top,
         // is centred instead; one that would stick out on the right or
         // bottom is pulled back in.
+        const QSize outer = size + frame.expandedTo(QSize(0, 0));
         if (!xText.isEmpty() && x >= 0 && y > 0) {
-            left = x > screen.width() - size.width() ? screen.width() - size.width() : x;
-            top = y < screen.height() - size.height() ? y : screen.height() - size.height() - 66;
+            left = x > screen.width() - outer.width() ? screen.width() - outer.width() : x;
+            top = y < screen.height() - outer.height() ? y : screen.height() - outer.height() - 66;
             positioned = true;
         }
     }
 
     if (!positioned) {
-        left = (screen.width() - size.width()) / 2;
-        top = (screen.height() - size.height()) / 2;
+        const QSize outer = size + frame.expandedTo(QSize(0, 0));
+        left = (screen.width() - outer.width()) / 2;
+        top = (screen.height() - outer.height()) / 2;
         plan.centred = true;
     }
     plan.normalGeometry = QRect(QPoint(left, top) + screen.topLeft(), size);
@@ -107,8 +111,10 @@ void StoreWindowPlacement(SettingsFile& settings, const QString& formName,
     };
     write(PosSection, "X", normalGeometry.left());
     write(PosSection, "Y", normalGeometry.top());
-    if (positionOnly)
+    if (positionOnly) {
+        settings.WriteSetting(PosSection, QStringLiteral("Format"), 1LL);
         return;
+    }
     if (maximized) {
         // The normal size is kept from the last time the window was not
         // maximised, so restoring gives that size back.
@@ -119,6 +125,18 @@ void StoreWindowPlacement(SettingsFile& settings, const QString& formName,
         write(SizeSection, "Height", normalGeometry.height());
     }
     settings.WriteSetting(PosSection, QStringLiteral("Format"), 1LL);
+}
+
+QPoint PullOntoScreen(const QRect& frame, const QRect& screen)
+{
+    QPoint corner = frame.topLeft();
+    if (frame.right() > screen.right())
+        corner.setX(screen.right() - frame.width() + 1);
+    if (frame.bottom() > screen.bottom())
+        corner.setY(screen.bottom() - frame.height() + 1);
+    corner.setX(std::max(corner.x(), screen.left()));
+    corner.setY(std::max(corner.y(), screen.top()));
+    return corner;
 }
 
 }  // namespace tivomar

@@ -25,11 +25,20 @@ struct WindowPlacementPlan {
 };
 
 // screen is the available screen rectangle; currentSize the window's
-// outer size before any saved size is applied.
+// size before any saved size is applied; frame what the window manager's
+// frame adds to it (empty while it is not known), so that the checks keep
+// the whole frame on the screen.
 WindowPlacementPlan PlanWindowPlacement(SettingsFile& settings, const QString& formName,
-                                        const QSize& currentSize, const QRect& screen);
+                                        const QSize& currentSize, const QRect& screen,
+                                        const QSize& frame = QSize(0, 0));
 
-// normalGeometry is the outer frame of the window in its normal state.
+// The top-left corner that brings a frame sticking out on the right or at
+// the bottom back onto the screen (never above or left of it).
+QPoint PullOntoScreen(const QRect& frame, const QRect& screen);
+
+// normalGeometry is the window in its normal state: the frame's corner and
+// the window's own size. "Format" is written even when only the position
+// is, so a position saved before any size is used at the next start.
 void StoreWindowPlacement(SettingsFile& settings, const QString& formName,
                           const QRect& normalGeometry, bool maximized, bool positionOnly);
 

@@ -20,6 +20,8 @@ public:
     virtual bool Register(int hotkeyMod, int hotkeyKey) = 0;
     virtual void Unregister() = 0;
     virtual bool isRegistered() const = 0;
+    // False where the platform has no global hotkey at all.
+    virtual bool isAvailable() const { return true; }
 
 signals:
     void activated();
@@ -33,6 +35,7 @@ public:
     bool Register(int, int) override { return false; }
     void Unregister() override {}
     bool isRegistered() const override { return false; }
+    bool isAvailable() const override { return false; }
 };
 
 // The X11 hotkey on an X11 session with a display, the null one otherwise.

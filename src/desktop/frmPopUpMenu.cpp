@@ -6,14 +6,20 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-#include "app/Application.h"
+#include "base/RunState.h"
 #include "dialogs/frmAbout.h"
 #include "widgets/Icons.h"
-#include "mainwindow/frmMain.h"
+#include "widgets/WindowServices.h"
 
 namespace tivomar {
 
-frmPopUpMenu::frmPopUpMenu(Application& app) : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), app_(app)
+frmPopUpMenu::frmPopUpMenu(const WindowServices& services, QWidget& mainWindow, TrayRoutes routes,
+                           TrayOwner& owner)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint),
+      services_(services),
+      main_(mainWindow),
+      routes_(routes),
+      owner_(owner)
 {
     setObjectName(QStringLiteral("frmPopUpMenu"));
     setAttribute(Qt::WA_DontShowOnScreen);
@@ -45,33 +51,32 @@ frmPopUpMenu::frmPopUpMenu(Application& app) : QWidget(nullptr, Qt::Tool | Qt::F
     mnuSystrayTrayPopup->addSeparator();
     mnuExit = add("mnuExit", QStringLiteral("&Exit"), "EXIT");
 
-    connect(mnuShow, &QAction::triggered, this, [this] { app_.ShowMainWindow(); });
-    connect(mnuExit, &QAction::triggered, this, [this] { app_.RequestExit(); });
+    connect(mnuShow, &QAction::triggered, this, [this] { owner_.ShowMainWindow(); });
+    connect(mnuExit, &QAction::triggered, this, [this] { owner_.RequestExit(); });
     connect(mnuAddTask, &QAction::triggered, this, [this] {
-        app_.ShowMainWindow();
-        app_.mainForm()->mnuAddTask->trigger();
+        owner_.ShowMainWindow();
+        routes_.addTask->trigger();
     });
     connect(mnuSettings, &QAction::triggered, this, [this] {
-        app_.ShowMainWindow();
-        app_.mainForm()->mnuSettings->trigger();
+        owner_.ShowMainWindow();
+        routes_.settings->trigger();
     });
-    connect(mnuHelp, &QAction::triggered, this, [this] { app_.mainForm()->mnuHelpFile->trigger(); });
+    connect(mnuHelp, &QAction::triggered, this, [this] { routes_.help->trigger(); });
     connect(mnuAbout, &QAction::triggered, this, [this] {
         // Not modal and owned by nobody, so the main window may stay hidden.
-        auto* about = new frmAbout(app_.services(), nullptr);
+        auto* about = new frmAbout(services_, nullptr);
         about->setAttribute(Qt::WA_DeleteOnClose);
         about->show();
     });
     connect(mnuSystrayTrayPopup, &QMenu::aboutToShow, this, [this] {
-        mnuAddTask->setEnabled(app_.mainForm()->mnuAddTask->isEnabled());
-        mnuSettings->setEnabled(app_.mainForm()->mnuSettings->isEnabled());
+        mnuAddTask->setEnabled(routes_.addTask->isEnabled());
+        mnuSettings->setEnabled(routes_.settings->isEnabled());
     });
 }
 
 void frmPopUpMenu::AddTrayIcon()
 {
-    frmMain* main = app_.mainForm();
-    if (app_.run().StartingUp && main && main->isMinimized())
+    if (services_.run.StartingUp && main_.isMinimized())
         hideWhenTrayAppears_ = true;
     // Panels often start after the session's programs, and may restart.
     tmrTrayWatch->start();
@@ -81,27 +86,26 @@ void frmPopUpMenu::AddTrayIcon()
 
 void frmPopUpMenu::CheckTrayHost()
 {
-    frmMain* main = app_.mainForm();
-    if (app_.run().Exiting || !main)
+    if (services_.run.Exiting)
         return;
     const bool available = QSystemTrayIcon::isSystemTrayAvailable();
     if (available && !trayShown()) {
         showIcon();
-        if (hideWhenTrayAppears_ && main->isMinimized())
-            main->hide();
+        if (hideWhenTrayAppears_ && main_.isMinimized())
+            main_.hide();
         hideWhenTrayAppears_ = false;
     } else if (!available && trayShown()) {
         picTray->hide();
         // Nothing else would lead back to a hidden window.
-        if (!main->isVisible())
-            main->show();
+        if (!main_.isVisible())
+            main_.show();
     }
 }
 
 void frmPopUpMenu::showIcon()
 {
     if (!picTray) {
-        picTray = new QSystemTrayIcon(app_.mainForm()->windowIcon(), this);
+        picTray = new QSystemTrayIcon(main_.windowIcon(), this);
         picTray->setObjectName(QStringLiteral("picTray"));
         picTray->setToolTip(QStringLiteral("Tivomar"));
         picTray->setContextMenu(mnuSystrayTrayPopup);
@@ -127,13 +131,12 @@ bool frmPopUpMenu::trayShown() const
 
 void frmPopUpMenu::TrayLeftClick()
 {
-    frmMain* main = app_.mainForm();
-    if (!main->isVisible()) {
-        main->show();
+    if (!main_.isVisible()) {
+        main_.show();
         return;
     }
     QApplication::beep();
-    app_.ShowMainWindow();
+    owner_.ShowMainWindow();
 }
 
 }  // namespace tivomar

@@ -9,14 +9,29 @@ class QTimer;
 
 namespace tivomar {
 
-class Application;
+struct WindowServices;
+
+// What the tray asks of the program.
+class TrayOwner {
+public:
+    virtual ~TrayOwner() = default;
+    virtual void ShowMainWindow() = 0;
+    virtual void RequestExit() = 0;
+};
+
+// The main window's commands that the tray menu repeats.
+struct TrayRoutes {
+    QAction* addTask = nullptr;
+    QAction* settings = nullptr;
+    QAction* help = nullptr;
+};
 
 // The hidden window behind the tray icon: it owns the tray menu and is
 // never shown.
 class frmPopUpMenu : public QWidget {
     Q_OBJECT
 public:
-    explicit frmPopUpMenu(Application& app);
+    frmPopUpMenu(const WindowServices& services, QWidget& mainWindow, TrayRoutes routes, TrayOwner& owner);
 
     // The icon in the notification area, where the desktop has one. From
     // the first call on, a tray that appears later gets the icon, and one
@@ -42,7 +57,10 @@ public:
 private:
     void showIcon();
 
-    Application& app_;
+    const WindowServices& services_;
+    QWidget& main_;
+    TrayRoutes routes_;
+    TrayOwner& owner_;
     // Started hidden before any tray existed: the window waits minimised
     // and goes behind the icon once a tray turns up.
     bool hideWhenTrayAppears_ = false;

@@ -6,4 +6,5 @@ set(GUI_SOURCES
   GlobalHotkey.cpp
   X11GlobalHotkey.cpp
   frmPopUpMenu.cpp
+  frmSettings.cpp
 )

@@ -9,10 +9,10 @@
 
 #include <cmath>
 
+#include "base/DateText.h"
 #include "base/RunState.h"
 #include "widgets/MessageBoxes.h"
 #include "base/Clock.h"
-#include "widgets/MessageBoxes.h"
 #include "base/SettingsFile.h"
 #include "widgets/Fonts.h"
 #include "widgets/IconButton.h"
@@ -125,13 +125,14 @@ void frmTaskCleaner::cmdOK_Click()
             MsgIcon::Warning);
         return;
     }
-    const QLocale locale;
+    // A message box wraps at spaces; a date must stay whole.
+    const auto unbroken = [](const QDate& d) { return DateText(d).replace(u' ', QChar(0x00A0)); };
     const QString question =
         QStringLiteral("Are you sure want to purge %1 to-do lists from %2 to %3?\n\n"
                        "This will remove all tasks from these to-do lists if they aren't empty "
                        "already.")
             .arg(days + 1)
-            .arg(locale.toString(first, QLocale::ShortFormat), locale.toString(last, QLocale::ShortFormat));
+            .arg(unbroken(first), unbroken(last));
     if (messages.message(question, AppTitle(), MsgIcon::Warning, MsgButtons::YesNo) != MsgAnswer::Yes)
         return;
 

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QShowEvent>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QTimer>
@@ -96,11 +97,16 @@ frmMain::frmMain(MainWindowHost& host, const WindowServices& services)
         "View present day to-do list", "Print or export"};
     for (int i = 0; i < 9; ++i)
         isbToolbar[i]->setToolTip(QLatin1String(tips[i]));
-    if (s_.settings.ReadFlag(QStringLiteral("General"), QStringLiteral("AlwaysOnTop")))
-        mnuAlwaysOnTop->trigger();
+    // The topmost state itself is applied once the window exists (showEvent).
+    if (s_.settings.ReadFlag(QStringLiteral("General"), QStringLiteral("AlwaysOnTop"))) {
+        const QSignalBlocker quiet(mnuAlwaysOnTop);
+        mnuAlwaysOnTop->setChecked(true);
+    }
 
     rememberNormalGeometry();
     s_.db.setChangeListener([this](const DayChanges& changes) { onStoreChanged(changes); });
+    // The keys act on the list: the date field would take them as a date.
+    lvTasks->setFocus();
 }
 
 frmMain::~frmMain()
@@ -210,16 +216,16 @@ void frmMain::buildMenus()
 
 void frmMain::buildToolbar(QWidget* top)
 {
-    struct Spec {
+    struct ToolbarSlot {
         int index;
         const char* tag;
         int iconSize;
     };
     // In their order on screen.
-    static const Spec order[] = {{0, "ADD", 32},      {1, "EDIT", 32},      {2, "REMOVE", 32},
+    static const ToolbarSlot order[] = {{0, "ADD", 32},      {1, "EDIT", 32},      {2, "REMOVE", 32},
                                  {5, "MOVEUP", 16},   {6, "MOVEDOWN", 16},  {7, "TODAY", 20},
                                  {3, "YESTERDAY", 20}, {4, "TOMORROW", 20}, {8, "PRINT", 32}};
-    for (const Spec& s : order) {
+    for (const ToolbarSlot& s : order) {
         auto* b = new IconButton(top);
         b->setObjectName(QStringLiteral("isbToolbar(%1)").arg(s.index));
         b->setTag(QLatin1String(s.tag));
@@ -281,6 +287,10 @@ void frmMain::buildLayout()
     lvTasks->setRootIsDecorated(false);
     lvTasks->setItemsExpandable(false);
     lvTasks->setUniformRowHeights(true);
+    // The keyboard's place must show even when the selection hides the
+    // current row's own focus mark.
+    lvTasks->setStyleSheet(QStringLiteral("QTreeWidget { border: 1px solid palette(mid); }"
+                                          "QTreeWidget:focus { border: 1px solid palette(highlight); }"));
     lvTasks->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvTasks->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvTasks->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -300,8 +310,6 @@ void frmMain::buildLayout()
     lblSizer->setChildrenCollapsible(false);
     lblSizer->addWidget(lvTasks);
     lblSizer->addWidget(notesPanel);
-    lblSizer->setStretchFactor(0, 3);
-    lblSizer->setStretchFactor(1, 1);
     auto* listRow = new QHBoxLayout;
     listRow->setContentsMargins(4, 0, 4, 0);
     listRow->addWidget(lblSizer);
@@ -309,6 +317,8 @@ void frmMain::buildLayout()
 
     setCentralWidget(central);
     menuBar()->insertMenu(mnuHelpMenu->menuAction(), notesPanel->mnuNotes);
+    createDragArrow();
+    wireLayout();
 }
 
 void frmMain::closeEvent(QCloseEvent* event)
@@ -322,17 +332,55 @@ void frmMain::closeEvent(QCloseEvent* event)
     HideToSystemtray();
 }
 
+namespace {
+
+bool notNormal(Qt::WindowStates state)
+{
+    return state & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen);
+}
+
+}  // namespace
+
 void frmMain::rememberNormalGeometry()
 {
-    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+    if (!normalCapture_) {
+        normalCapture_ = new QTimer(this);
+        normalCapture_->setSingleShot(true);
+        normalCapture_->setInterval(400);
+        connect(normalCapture_, &QTimer::timeout, this, [this] {
+            if (!notNormal(windowState()) && pendingNormal_.isValid())
+                SetNormalPlacement(pendingNormal_);
+        });
+    }
+    if (notNormal(windowState())) {
+        pendingNormal_ = QRect();
+        normalCapture_->stop();
         return;
-    normalPos_ = pos();
-    normalSize_ = size();
+    }
+    pendingNormal_ = QRect(pos(), size());
+    normalCapture_->start();
+}
+
+void frmMain::SetNormalPlacement(const QRect& geometry)
+{
+    normalPos_ = geometry.topLeft();
+    normalSize_ = geometry.size();
+}
+
+QPoint frmMain::normalPosition() const
+{
+    return notNormal(windowState()) ? normalPos_ : pos();
+}
+
+QSize frmMain::normalSize() const
+{
+    return notNormal(windowState()) ? normalSize_ : size();
 }
 
 void frmMain::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    ApplyLayoutBounds();
     rememberNormalGeometry();
     if (isVisible() && !isMinimized() && !s_.run.Exiting)
         placementSaver_->start();
@@ -344,36 +392,22 @@ void frmMain::moveEvent(QMoveEvent* event)
     rememberNormalGeometry();
 }
 
+void frmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Shown again from the tray or the hotkey: back to the list.
+    if (!event->spontaneous())
+        lvTasks->setFocus();
+}
+
 void frmMain::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        rememberNormalGeometry();
     if (event->type() == QEvent::WindowStateChange && isVisible() && !isMinimized()
         && !s_.run.Exiting)
         placementSaver_->start();
-}
-
-void frmMain::ShowNotesPanel(bool visible)
-{
-    notesPanel->setVisible(visible);
-}
-
-void frmMain::SetMainTopmost(bool onTop)
-{
-    if (mnuAlwaysOnTop->isChecked())
-        SetTopmost(this, onTop);
-}
-
-void frmMain::SetTopmost(QWidget* form, bool onTop)
-{
-    if (!form)
-        return;
-    // Through the native window, so the window is neither moved nor
-    // activated (setWindowFlag would re-create and hide it).
-    if (QWindow* w = form->windowHandle()) {
-        w->setFlag(Qt::WindowStaysOnTopHint, onTop);
-    } else {
-        form->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    }
 }
 
 }  // namespace tivomar

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "mainwindow/DropTarget.h"
 #include "store/DayListOps.h"
 #include "store/TaskRecord.h"
 
@@ -29,6 +30,7 @@ namespace tivomar {
 
 class IconButton;
 class NotesPanel;
+class SettingsHost;
 class TaskDatabase;
 struct DayChanges;
 struct WindowServices;
@@ -42,6 +44,8 @@ public:
     virtual void SaveWindowPlacement(QWidget* form, bool positionOnly) = 0;
     // Once a second: the reminder scan, then a second start's request.
     virtual void EverySecond() = 0;
+    // What the settings dialog applies at once.
+    virtual SettingsHost& settingsHost() = 0;
 };
 
 // The main window: the to-do list of the shown day and its commands.
@@ -108,10 +112,13 @@ public:
     void HideToSystemtray();
     void LoadNotes();
 
-    // The normal-state frame position and client size, kept up to date
-    // while the window is in its normal state.
-    QPoint normalPosition() const { return normalPos_; }
-    QSize normalSize() const { return normalSize_; }
+    // The normal-state frame position and client size: the current ones
+    // in the normal state, else the last ones the normal state had.
+    QPoint normalPosition() const;
+    QSize normalSize() const;
+    void SetNormalPlacement(const QRect& geometry);
+    // Moves a frame that sticks out of the screen back onto it.
+    void KeepOnScreen();
 
     // --- controls, named as the user interface names them ---
     QTreeWidget* lvTasks = nullptr;
@@ -121,6 +128,16 @@ public:
     NotesPanel* notesPanel = nullptr;
     QSplitter* lblSizer = nullptr;  // between the list and the notes
     void ShowNotesPanel(bool visible);
+    // The notes editor's height (pixels) and its bounds: more than
+    // NotesMinimum, at most the window's outer height less NotesMargin.
+    static constexpr int NotesMinimum = 19;
+    static constexpr int NotesMargin = 250;
+    int NotesHeight() const;
+    void SetNotesHeight(int editorHeight);
+    void ApplyLayoutBounds();
+    void ApplyStoredNotesHeight();
+    void StoreNotesHeight();
+    QLabel* imgDragArrow = nullptr;  // marks the gap a dragged task would land in
     // The list is being filled: its own change notifications mean nothing.
     bool RebuildingList = false;
     QTimer* tmrReminder = nullptr;
@@ -174,9 +191,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildMenus();
@@ -200,14 +219,45 @@ private:
     bool handleListKey(QKeyEvent* key);
     void rememberNormalGeometry();
 
+    // Drag and drop of one task within the list.
+    void createDragArrow();
+    void wireLayout();
+    bool handleSizerEvent(QObject* watched, QEvent* event);
+    int notesChrome() const;
+    int outerHeight() const;
+    bool handleDragEvent(QEvent* event);
+    void startTaskDrag();
+    void dragOverList(int viewportY);
+    void dropOnList();
+    void autoScrollWhileDragging();
+    void placeDragArrow(int listY);
+    DropGeometry listDropGeometry() const;
+
     MainWindowHost& host_;
     const WindowServices& s_;
     QLabel* lblGrayOut_ = nullptr;
     QPoint normalPos_;
     QSize normalSize_;
     QTimer* placementSaver_ = nullptr;
+    // A normal-state geometry is taken only once the window manager has
+    // settled: a maximise moves the frame before it reports the state.
+    QTimer* normalCapture_ = nullptr;
+    QRect pendingNormal_;
     bool deferRefresh_ = false;
     bool refreshPending_ = false;
+    // The row pressed with the left button, a possible drag's start.
+    qint64 pressKey_ = 0;
+    QPoint pressPos_;
+    qint64 dragKey_ = 0;        // the task being dragged
+    qint64 dropTargetKey_ = 0;  // the task it goes after; 0: at the top
+    int dragY_ = -1;            // the pointer's last height in the viewport
+    QTimer* dragScroll_ = nullptr;
+    bool notesHeightApplied_ = false;
+    bool keptOnScreen_ = false;
+    bool notNormalState() const
+    {
+        return windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen);
+    }
 };
 
 }  // namespace tivomar

@@ -15,7 +15,6 @@
 #include "base/Clock.h"
 #include "widgets/MessageBoxes.h"
 #include "base/SettingsFile.h"
-#include "desktop/frmPopUpMenu.h"
 #include "widgets/IconButton.h"
 #include "widgets/Icons.h"
 #include "mainwindow/frmMain.h"
@@ -53,8 +52,6 @@ void frmMain::wireCommands()
     });
 
     wireDialogCommands();
-    // Commands whose windows come later stay off, rather than doing nothing.
-    mnuSettings->setEnabled(false);
     lvTasks->header()->setSectionsClickable(true);
     connect(lvTasks->header(), &QHeaderView::sectionClicked, this, [this](int column) {
         guarded([this, column] {
@@ -294,6 +291,10 @@ void frmMain::onSelectionChanged()
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == lvTasks->viewport() && handleDragEvent(event))
+        return true;
+    if (handleSizerEvent(watched, event))
+        return true;
     if (watched == lvTasks && event->type() == QEvent::KeyPress) {
         if (handleListKey(static_cast<QKeyEvent*>(event)))
             return true;

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "base/DateText.h"
 #include "base/RunState.h"
 #include "widgets/WindowServices.h"
 #include "base/Clock.h"
@@ -198,7 +199,7 @@ void frmMain::ApplyRowLook(QTreeWidgetItem* item, bool done, int priority, int c
 void frmMain::UpdateListTitle()
 {
     lblPlanned->setText(QStringLiteral("To-Do List for ")
-                        + QLocale().toString(ShownDate(), QLocale::ShortFormat));
+                        + DateText(ShownDate()));
 }
 
 void frmMain::UpdateCommandState()

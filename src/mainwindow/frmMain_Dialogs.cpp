@@ -6,11 +6,13 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTreeWidget>
 #include <QUrl>
 
 #include "base/RunState.h"
+#include "base/SettingsFile.h"
 #include "widgets/WindowServices.h"
 #include "widgets/MessageBoxes.h"
 #include "dialogs/frmAbout.h"
@@ -18,6 +20,7 @@
 #include "dialogs/frmBatch.h"
 #include "dialogs/frmManageCategories.h"
 #include "dialogs/frmTaskCleaner.h"
+#include "desktop/frmSettings.h"
 #include "export/frmPrint.h"
 #include "mainwindow/frmMain.h"
 #include "recurrence/frmRecursiveTasks.h"
@@ -74,8 +77,12 @@ void frmMain::MoveToDayDialog()
 
 void frmMain::OpenHelp()
 {
-    // The guide ships inside the program; the desktop's browser shows a copy.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    // The guide ships inside the program; the desktop's browser shows a copy,
+    // kept in the program folder when one was chosen (nothing is written
+    // outside it then), else in the user's cache.
+    const QString folder = qEnvironmentVariableIsEmpty("TIVOMAR_HOME")
+                               ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                               : QFileInfo(s_.settings.path()).absolutePath();
     QDir().mkpath(folder);
     const QString path = QDir(folder).filePath(QStringLiteral("TivomarHelp.html"));
     QFile::remove(path);
@@ -111,6 +118,10 @@ void frmMain::wireDialogCommands()
     });
     on(mnuRecurrentTasks, [this] {
         frmRecursiveTasks dialog(s_, this, ShownDate());
+        dialog.exec();
+    });
+    on(mnuSettings, [this] {
+        frmSettings dialog(s_, host_.settingsHost(), this);
         dialog.exec();
     });
     on(mnuCategory, [this] { BatchCategory(); });

@@ -6,4 +6,7 @@ set(GUI_SOURCES
   frmMain_Commands.cpp
   frmMain_Dialogs.cpp
   frmMain_Sort.cpp
+  frmMain_DragDrop.cpp
+  DropTarget.cpp
+  frmMain_Layout.cpp
 )

@@ -22,13 +22,15 @@ namespace {
 
 const QString kRtfMime = QStringLiteral("text/rtf");
 
-QString clipboardRtf(const QMimeData* source)
+// The bytes as the other program wrote them: RTF carries its own code page,
+// so only the reader may decode bytes above 127.
+QByteArray clipboardRtf(const QMimeData* source)
 {
     for (const QString& type : {kRtfMime, QStringLiteral("application/rtf")}) {
         if (source->hasFormat(type)) {
             const QByteArray data = source->data(type);
             if (!data.trimmed().isEmpty())
-                return QString::fromLatin1(data);
+                return data;
         }
     }
     return {};
@@ -83,6 +85,9 @@ void NotesEdit::mouseDoubleClickEvent(QMouseEvent* e)
 QUrl NotesEdit::LinkAt(const QPoint& viewportPos) const
 {
     const QTextCursor at = cursorForPosition(viewportPos);
+    // A link read from a word processor's document carries its own target.
+    if (const QString href = at.charFormat().anchorHref(); !href.isEmpty())
+        return QUrl(href);
     const QTextBlock block = at.block();
     const int inBlock = at.position() - block.position();
     for (const NotesPanel::LinkSpan& l : NotesPanel::FindLinks(block.text())) {
@@ -129,7 +134,7 @@ QMimeData* NotesPanel::MimeForSelection(const QTextCursor& selection)
 
 void NotesPanel::InsertMime(QTextCursor& cursor, const QMimeData* source)
 {
-    const QString rtf = clipboardRtf(source);
+    const QByteArray rtf = clipboardRtf(source);
     QTextDocument piece;
     if (!rtf.isEmpty() && RtfToDocument(rtf, &piece)) {
         cursor.insertFragment(QTextDocumentFragment(&piece));

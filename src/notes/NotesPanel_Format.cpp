@@ -159,10 +159,11 @@ void NotesPanel::ChooseFont()
     initial.setUnderline(Button(QStringLiteral("UNDERLINE"))->isChecked());
     initial.setStrikeOut(Button(QStringLiteral("STRIKETHRU"))->isChecked());
 
-    const std::optional<QFont> picked = s_.desktop.chooseFont(initial, this, QStringLiteral("Font"));
+    const std::optional<TextFont> picked = s_.desktop.chooseFont(
+        initial, rtfNotes->currentCharFormat().foreground().color(), this, QStringLiteral("Font"));
     if (!picked)
         return;
-    const QFont& chosen = *picked;
+    const QFont& chosen = picked->font;
     QTextCharFormat f;
     f.setFontFamilies(chosen.families().isEmpty() ? QStringList{chosen.family()} : chosen.families());
     if (chosen.pointSizeF() > 0)
@@ -171,6 +172,8 @@ void NotesPanel::ChooseFont()
     f.setFontItalic(chosen.italic());
     f.setFontUnderline(chosen.underline());
     f.setFontStrikeOut(chosen.strikeOut());
+    if (picked->color.isValid())
+        f.setForeground(picked->color);
     rtfNotes->mergeCurrentCharFormat(f);
 }
 

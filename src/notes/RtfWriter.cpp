@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <optional>
+#include <tuple>
 
 namespace tivomar {
 
@@ -23,12 +26,43 @@ namespace {
 struct RunFormat {
     int font = 0;
     int halfPoints = 24;
+    int centiPoints = 0; // a size \fs cannot hold, in hundredths of a point
     int colour = 0;
     bool bold = false;
     bool italic = false;
     bool underline = false;
     bool strike = false;
 };
+
+// The properties written for complex-script or East Asian text.
+struct Assoc {
+    int font = 0;
+    int halfPoints = 0;
+    bool bold = false;
+    bool italic = false;
+    bool operator==(const Assoc&) const = default;
+};
+
+enum class Scripts : uint8_t { None = 0, Complex = 1, EastAsian = 2 };
+
+// Which script-specific properties a piece of text needs; the ranges agree
+// with the reader's.
+uint8_t ScriptsIn(const QString& text)
+{
+    uint8_t found = 0;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c < 0x0590)
+            continue;
+        if (c < 0x1000 || (c >= 0x1780 && c < 0x1800) || (c >= 0xFB1D && c < 0xFE00) || (c >= 0xFE70 && c < 0xFF00))
+            found |= uint8_t(Scripts::Complex);
+        else if ((c >= 0x1100 && c < 0x1200) || (c >= 0x2E80 && c < 0xA000) || (c >= 0xA960 && c < 0xA980) ||
+                 (c >= 0xAC00 && c < 0xD7B0) || (c >= 0xF900 && c < 0xFB00) || (c >= 0xFE30 && c < 0xFE50) ||
+                 (c >= 0xFF00 && c < 0xFFF0) || (c >= 0xD840 && c < 0xD8C0))
+            found |= uint8_t(Scripts::EastAsian);
+    }
+    return found;
+}
 
 QString FamilyOf(const QTextCharFormat& fmt, const QString& fallback)
 {
@@ -46,6 +80,7 @@ public:
     {
         const qreal pt = doc.defaultFont().pointSizeF();
         defaultHalfPoints_ = pt > 0 ? HalfPoints(pt) : 24;
+        defaultCentiPoints_ = pt > 0 ? CentiPoints(pt) : 0;
     }
 
     QString Write()
@@ -58,22 +93,34 @@ public:
         out += QLatin1String("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl");
         for (int i = 0; i < fonts_.size(); ++i) {
             out += QStringLiteral("{\\f%1\\fnil\\fcharset%2 ").arg(i).arg(i == symbolFont_ ? 2 : 0);
-            QString name = fonts_[i];
-            name.remove(QLatin1Char(';')); // the entry's terminator
-            AppendText(out, name);
+            QString name;
+            AppendText(name, fonts_[i]);
+            name.replace(QLatin1Char(';'), QLatin1String("\\'3b")); // a bare ';' ends the entry
+            out += name;
             out += QLatin1String(";}");
         }
         out += QLatin1String("}\r\n{\\colortbl ;");
         for (const QColor& c : colours_)
             out += QStringLiteral("\\red%1\\green%2\\blue%3;").arg(c.red()).arg(c.green()).arg(c.blue());
-        out += QLatin1String("}\r\n\\viewkind4\\uc1");
+        // Word processors read a document differently when they know who
+        // wrote it (LibreOffice keeps runs of spaces only then).
+        out += QLatin1String("}\r\n{\\*\\generator Tivomar " TIVOMAR_VERSION ";}\\viewkind4\\uc1");
         out += body_;
         out += QLatin1String("}\r\n");
         return out;
     }
 
 private:
+    // \fs counts half points; a size between them is written as the
+    // nearest one, and exactly beside it for our own reader.
     static int HalfPoints(qreal pt) { return std::clamp(int(std::lround(pt * 2)), 1, 32767); }
+    static int CentiPoints(qreal pt)
+    {
+        const qreal half = pt * 2;
+        if (std::abs(half - std::round(half)) < 1e-6 || pt <= 0 || pt > 16383)
+            return 0;
+        return int(std::lround(pt * 100));
+    }
 
     int FontIndex(const QString& family)
     {
@@ -102,6 +149,7 @@ private:
         r.font = FontIndex(FamilyOf(fmt, defaultFamily_));
         const qreal pt = fmt.fontPointSize();
         r.halfPoints = pt > 0 ? HalfPoints(pt) : defaultHalfPoints_;
+        r.centiPoints = pt > 0 ? CentiPoints(pt) : defaultCentiPoints_;
         if (fmt.hasProperty(QTextFormat::ForegroundBrush) && fmt.foreground().style() != Qt::NoBrush)
             r.colour = ColourIndex(fmt.foreground().color());
         r.bold = fmt.fontWeight() >= QFont::DemiBold;
@@ -131,8 +179,13 @@ private:
     {
         if (r.font != cur_.font)
             Word(QLatin1String("f"), r.font);
-        if (r.halfPoints != cur_.halfPoints)
+        if (r.halfPoints != cur_.halfPoints || r.centiPoints != cur_.centiPoints)
             Word(QLatin1String("fs"), r.halfPoints);
+        if (r.centiPoints != 0 && (r.halfPoints != cur_.halfPoints || r.centiPoints != cur_.centiPoints)) {
+            body_ += QStringLiteral("{\\*\\tivomarfs%1}").arg(r.centiPoints);
+            delimit_ = false;
+        }
+        cur_.centiPoints = r.centiPoints;
         if (r.colour != cur_.colour)
             Word(QLatin1String("cf"), r.colour);
         cur_.font = r.font;
@@ -142,6 +195,53 @@ private:
         Switch(QLatin1String("i"), QLatin1String("i0"), r.italic, cur_.italic);
         Switch(QLatin1String("ul"), QLatin1String("ulnone"), r.underline, cur_.underline);
         Switch(QLatin1String("strike"), QLatin1String("strike0"), r.strike, cur_.strike);
+    }
+
+    // Complex-script and East Asian text take their size, emphasis and font
+    // from the associated properties in word processors: written once a run
+    // needs them and kept equal to the run's own from then on, so every
+    // character reads back alike.
+    void SwitchScripts(const RunFormat& r, uint8_t scripts)
+    {
+        const Assoc want{r.font, r.halfPoints, r.bold, r.italic};
+        const auto write = [&](std::optional<Assoc>& have, Scripts which, QLatin1String open, QLatin1String close) {
+            if (have == want || (!have && !(scripts & uint8_t(which))))
+                return;
+            Word(open);
+            Word(QLatin1String("af"), want.font);
+            Word(QLatin1String("afs"), want.halfPoints);
+            Word(want.bold ? QLatin1String("ab") : QLatin1String("ab0"));
+            Word(want.italic ? QLatin1String("ai") : QLatin1String("ai0"));
+            Word(close);
+            have = want;
+        };
+        write(complex_, Scripts::Complex, QLatin1String("rtlch"), QLatin1String("ltrch"));
+        write(eastAsian_, Scripts::EastAsian, QLatin1String("dbch"), QLatin1String("loch"));
+    }
+
+    // A link's text goes into a HYPERLINK field; what the field's groups set
+    // ends with them.
+    void OpenLink(const QString& href)
+    {
+        saved_ = {cur_, complex_, eastAsian_};
+        QString target = href;
+        target.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        target.replace(QLatin1Char('"'), QLatin1String("\\\""));
+        body_ += QLatin1String("{\\field{\\*\\fldinst HYPERLINK \"");
+        AppendText(body_, target);
+        body_ += QLatin1String("\"}{\\fldrslt ");
+        delimit_ = false;
+        link_ = href;
+    }
+
+    void CloseLink()
+    {
+        if (link_.isEmpty())
+            return;
+        body_ += QLatin1String("}}");
+        std::tie(cur_, complex_, eastAsian_) = saved_;
+        delimit_ = false;
+        link_.clear();
     }
 
     // Appends text with RTF escapes; control characters other than tab and
@@ -186,9 +286,15 @@ private:
             body_ += QLatin1String("\r\n");
             Word(QLatin1String("pard"));
             const bool bullet = b.textList() != nullptr;
+            if (b.textDirection() == Qt::RightToLeft)
+                Word(QLatin1String("rtlpar"));
             if (bullet) {
-                if (symbolFont_ < 0)
-                    symbolFont_ = FontIndex(QStringLiteral("Symbol"));
+                if (symbolFont_ < 0) {
+                    // An entry of its own: text in a font named Symbol is
+                    // Unicode and must not be read in the Symbol encoding.
+                    fonts_.append(QStringLiteral("Symbol"));
+                    symbolFont_ = int(fonts_.size() - 1);
+                }
                 // Written the way word processors write it: the visible
                 // bullet for old readers, the \pn description for the rest.
                 body_ += QStringLiteral("{\\pntext\\f%1\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf%1\\pnindent0{\\pntxtb\\'B7}}")
@@ -213,10 +319,21 @@ private:
             bool any = false;
             for (auto it = b.begin(); !it.atEnd(); ++it) {
                 const QTextFragment frag = it.fragment();
-                SwitchTo(Resolve(frag.charFormat()));
-                AppendText(body_, frag.text(), &delimit_);
+                const QTextCharFormat fmt = frag.charFormat();
+                const QString href = fmt.isAnchor() ? fmt.anchorHref() : QString();
+                if (href != link_) {
+                    CloseLink();
+                    if (!href.isEmpty())
+                        OpenLink(href);
+                }
+                const QString text = frag.text();
+                const RunFormat r = Resolve(fmt);
+                SwitchTo(r);
+                SwitchScripts(r, ScriptsIn(text));
+                AppendText(body_, text, &delimit_);
                 any = true;
             }
+            CloseLink();
             if (!any)
                 SwitchTo(Resolve(b.charFormat())); // keeps an empty line's size
             Word(QLatin1String("par"));
@@ -226,6 +343,7 @@ private:
     const QTextDocument& doc_;
     QString defaultFamily_;
     int defaultHalfPoints_ = 24;
+    int defaultCentiPoints_ = 0;
     QList<QString> fonts_;
     QHash<QString, int> fontIndex_;
     QList<QColor> colours_;
@@ -233,6 +351,10 @@ private:
     int symbolFont_ = -1;
     QString body_;
     RunFormat cur_;
+    std::optional<Assoc> complex_;
+    std::optional<Assoc> eastAsian_;
+    QString link_;
+    std::tuple<RunFormat, std::optional<Assoc>, std::optional<Assoc>> saved_;
     bool delimit_ = false;
 };
 

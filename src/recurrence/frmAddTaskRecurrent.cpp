@@ -1,5 +1,7 @@
 #include "recurrence/frmAddTaskRecurrent.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -18,7 +20,6 @@
 #include "widgets/TaskFields.h"
 #include "widgets/Fonts.h"
 #include "dialogs/frmManageCategories.h"
-#include "widgets/MessageBoxes.h"
 #include "base/RunState.h"
 #include "recurrence/Recurrence.h"
 #include "recurrence/RecurrenceCode.h"
@@ -75,6 +76,8 @@ frmAddTaskRecurrent::frmAddTaskRecurrent(const WindowServices& services, frmRecu
     lblCurPriority = fields.lblCurPriority;
     chkUseReminder = fields.chkUseReminder;
     dtTime = fields.dtTime;
+    // Only "R&emind me at" here: a "&Reminder:" label would take Alt+R from "&Recurrence:".
+    delete fields.lblReminder;
     // Neither loading nor adding sets the picker.
     dtTime->setTime(QTime(12, 0, 0));
 
@@ -169,16 +172,13 @@ void frmAddTaskRecurrent::recurrenceChosen(int index)
 
 QString frmAddTaskRecurrent::BuildRecurrenceCode() const
 {
-    const int kind = cmbRecurrence->currentIndex();
-    if (kind == 3) {
-        QString code = QStringLiteral("3");
-        for (const QCheckBox* b : weekdayBoxes())
-            code += b->isChecked() ? u'1' : u'0';
-        return code + u']';
-    }
-    if (kind == 4)
-        return QStringLiteral("4%1]").arg(cmbDayOfTheMonth->currentIndex(), 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1]").arg(std::max(kind, 0));
+    RecurrenceRule rule;
+    rule.kind = static_cast<RecurrenceRule::Kind>(std::clamp(cmbRecurrence->currentIndex(), 0, 4));
+    const QList<QCheckBox*> boxes = weekdayBoxes();
+    for (int i = 0; i < boxes.size() && i < 7; ++i)
+        rule.weekdays[i] = boxes[i]->isChecked();
+    rule.monthDay = cmbDayOfTheMonth->currentIndex();
+    return rule.Code();
 }
 
 void frmAddTaskRecurrent::LoadRecurrenceCode(const QString& code)
@@ -186,15 +186,15 @@ void frmAddTaskRecurrent::LoadRecurrenceCode(const QString& code)
     const int kind = code.left(1).toInt();
     if (code.isEmpty() || kind < 0 || kind > 4)
         return;
+    const RecurrenceRule rule = RecurrenceRule::Parse(code);
     cmbRecurrence->setCurrentIndex(kind);
-    if (kind == 3) {
+    if (rule.kind == RecurrenceRule::Kind::Weekdays) {
         const QList<QCheckBox*> boxes = weekdayBoxes();
-        for (int i = 0; i < boxes.size(); ++i)
-            boxes[i]->setChecked(code.mid(1 + i, 1) == QLatin1String("1"));
-    } else if (kind == 4) {
-        const int index = code.mid(1, 2).toInt();
-        if (index >= 0 && index < cmbDayOfTheMonth->count())
-            cmbDayOfTheMonth->setCurrentIndex(index);
+        for (int i = 0; i < boxes.size() && i < 7; ++i)
+            boxes[i]->setChecked(rule.weekdays[i]);
+    } else if (rule.kind == RecurrenceRule::Kind::MonthDay && rule.monthDay >= 0
+               && rule.monthDay < cmbDayOfTheMonth->count()) {
+        cmbDayOfTheMonth->setCurrentIndex(rule.monthDay);
     }
     recurrenceChosen(kind);
 }

@@ -1,6 +1,7 @@
 set(CORE_SOURCES
   Recurrence.cpp
   RecurrenceCode.cpp
+  DayRollover.cpp
 )
 set(GUI_SOURCES
   frmAddTaskRecurrent.cpp

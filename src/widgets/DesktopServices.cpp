@@ -1,12 +1,18 @@
 #include "widgets/DesktopServices.h"
 
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLayout>
+#include <QPixmap>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QTextDocument>
 
 namespace tivomar {
@@ -36,14 +42,42 @@ QColor DesktopServices::chooseColor(const QColor& initial, QWidget* parent, cons
     return QColorDialog::getColor(initial, parent, title);
 }
 
-std::optional<QFont> DesktopServices::chooseFont(const QFont& initial, QWidget* parent,
-                                                 const QString& title)
+std::optional<TextFont> DesktopServices::chooseFont(const QFont& initial, const QColor& initialColor,
+                                                    QWidget* parent, const QString& title)
 {
-    if (auto next = takeNext<std::optional<QFont>>())
+    if (auto next = takeNext<std::optional<TextFont>>())
         return *next;
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, initial, parent, title);
-    return ok ? std::optional<QFont>(chosen) : std::nullopt;
+    QFontDialog dialog(initial, parent);
+    dialog.setWindowTitle(title);
+    // Our own dialog, so the colour can sit with the other effects.
+    dialog.setOption(QFontDialog::DontUseNativeDialog);
+    QColor chosen;
+    QGroupBox* effects = nullptr;
+    for (QGroupBox* box : dialog.findChildren<QGroupBox*>()) {
+        if (box->findChild<QCheckBox*>() && box->layout())
+            effects = box;
+    }
+    if (effects) {
+        auto* colorButton = new QPushButton(QStringLiteral("C&olor..."), effects);
+        colorButton->setObjectName(QStringLiteral("cmdFontColor"));
+        const auto showSwatch = [colorButton](const QColor& c) {
+            QPixmap swatch(12, 12);
+            swatch.fill(c.isValid() ? c : QColor(Qt::black));
+            colorButton->setIcon(QIcon(swatch));
+        };
+        showSwatch(initialColor);
+        effects->layout()->addWidget(colorButton);
+        QObject::connect(colorButton, &QPushButton::clicked, &dialog, [&, showSwatch] {
+            const QColor c = chooseColor(chosen.isValid() ? chosen : initialColor, &dialog, QStringLiteral("Color"));
+            if (c.isValid()) {
+                chosen = c;
+                showSwatch(c);
+            }
+        });
+    }
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return TextFont{dialog.selectedFont(), chosen};
 }
 
 QString DesktopServices::chooseSaveFile(QWidget* parent, const QString& title,

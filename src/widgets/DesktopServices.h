@@ -16,6 +16,13 @@ class QWidget;
 
 namespace tivomar {
 
+// A font with the colour chosen beside it; the colour is invalid unless the
+// user picked one.
+struct TextFont {
+    QFont font;
+    QColor color;
+};
+
 // What the windows ask of the desktop: open a page or a mail, choose a
 // colour, a font or a file. Tests queue the next answers, which are then
 // taken without showing anything; what was asked is recorded.
@@ -26,8 +33,10 @@ public:
     bool openUrl(const QUrl& url);
     // Invalid when the user cancelled.
     QColor chooseColor(const QColor& initial, QWidget* parent, const QString& title);
-    // nullopt when the user cancelled.
-    std::optional<QFont> chooseFont(const QFont& initial, QWidget* parent, const QString& title);
+    // nullopt when the user cancelled. The dialog offers the text colour
+    // among its effects, starting from initialColor.
+    std::optional<TextFont> chooseFont(const QFont& initial, const QColor& initialColor, QWidget* parent,
+                                       const QString& title);
     // Empty when the user cancelled.
     QString chooseSaveFile(QWidget* parent, const QString& title, const QString& startPath,
                            const QString& filter);
@@ -42,7 +51,10 @@ public:
     std::function<bool(const QUrl&)> urlOpener;
     QList<QUrl> openedUrls;
     void setNextColor(const QColor& c) { next_.append(c); }
-    void setNextFont(const std::optional<QFont>& f) { next_.append(f); }
+    void setNextFont(const std::optional<QFont>& f, const QColor& color = QColor())
+    {
+        next_.append(f ? std::optional<TextFont>(TextFont{*f, color}) : std::nullopt);
+    }
     void setNextSaveFile(const QString& path) { next_.append(path); }
     // The next print dialog prints into this PDF file; an empty path cancels.
     void setNextPrintToPdf(const QString& path) { next_.append(PrintTarget{path}); }
@@ -56,7 +68,7 @@ private:
         QString pdfPath;
     };
     struct PreviewClosed {};
-    using Answer = std::variant<QColor, std::optional<QFont>, QString, PrintTarget, PreviewClosed>;
+    using Answer = std::variant<QColor, std::optional<TextFont>, QString, PrintTarget, PreviewClosed>;
     template <typename T>
     std::optional<T> takeNext();
 

@@ -221,10 +221,30 @@ TEST_F(WindowPlacementTest, StoreWritesPositionSizeAndFormat)
 
     settings = settingsWith({});
     StoreWindowPlacement(settings, "Notes", QRect(99999, -99999, 5, 5), false, true);
-    EXPECT_EQ(fileBytes(), "[WindowPos]\nNotesX=32767\nNotesY=-32768\n");
+    // A position alone is marked too, so the next start uses it.
+    EXPECT_EQ(fileBytes(), "[WindowPos]\nNotesX=32767\nNotesY=-32768\nFormat=1\n");
 
     settings = settingsWith({});
     StoreWindowPlacement(settings, "Main", QRect(0, 0, 99999, 40000), false, false);
     EXPECT_EQ(fileBytes(), "[WindowPos]\nMainX=0\nMainY=0\nMainWasMaximized=0\nFormat=1\n"
                            "[WindowSize]\nMainWidth=32767\nMainHeight=32767\n");
+}
+
+TEST_F(WindowPlacementTest, ChecksAtTheEdgesCountTheFrame)
+{
+    const QRect screen(0, 0, 1024, 768);
+    const QSize current(400, 300);
+    const QSize frame(10, 30);
+    SettingsFile settings = settingsWith({{"WindowPos/Format", "1"}, {"WindowPos/MainX", "700"},
+                                          {"WindowPos/MainY", "500"}});
+    // 700 + 400 + 10 passes the right edge; 500 + 300 + 30 the bottom one.
+    const WindowPlacementPlan plan = PlanWindowPlacement(settings, "Main", current, screen, frame);
+    EXPECT_EQ(plan.normalGeometry, QRect(1024 - 410, 768 - 330 - 66, 400, 300));
+    EXPECT_EQ(PlanWindowPlacement(settings, "Main", current, screen).normalGeometry.topLeft(),
+              QPoint(624, 768 - 300 - 66));
+
+    // After showing, a frame sticking out is pulled back, never past the top-left.
+    EXPECT_EQ(PullOntoScreen(QRect(900, 700, 200, 100), screen), QPoint(824, 668));
+    EXPECT_EQ(PullOntoScreen(QRect(100, 100, 200, 100), screen), QPoint(100, 100));
+    EXPECT_EQ(PullOntoScreen(QRect(100, 100, 2000, 1000), screen), QPoint(0, 0));
 }

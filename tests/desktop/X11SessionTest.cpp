@@ -18,50 +18,21 @@
 #include <cstdlib>
 #include <memory>
 
-#include "common/TempHome.h"
+#include "common/X11Display.h"
 #include "desktop/ExecLine.h"
 #include "desktop/X11GlobalHotkey.h"
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (condition())
-            return true;
-        QThread::msleep(50);
-    }
-    return condition();
-}
-
-class X11Session : public ::testing::Test {
+// With trayer as the tray, and a connection of the test's own to look at
+// and hold key grabs.
+class X11Session : public X11Display {
 protected:
     static void SetUpTestSuite()
     {
-        for (const char* tool : {"Xvfb", "xdotool", "trayer", "xwininfo"}) {
-            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) {
-                skipReason_ = QStringLiteral("%1 is not installed").arg(QLatin1String(tool));
-                return;
-            }
-        }
-        xvfb_ = new QProcess;
-        xvfb_->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                              QStringLiteral("-screen"), QStringLiteral("0"),
-                                              QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                              QStringLiteral("tcp")});
-        QByteArray number;
-        waitFor([&] {
-            xvfb_->waitForReadyRead(50);
-            number += xvfb_->readAllStandardOutput();
-            return number.contains('\n') || xvfb_->state() == QProcess::NotRunning;
-        }, 10000);
-        if (!number.contains('\n')) {
-            skipReason_ = QStringLiteral("no X server could start");
+        startDisplay({QStringLiteral("trayer"), QStringLiteral("xwininfo")});
+        if (!skipReason_.isEmpty())
             return;
-        }
-        display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
         xcb_ = xcb_connect(display_.toLatin1().constData(), nullptr);
         if (xcb_connection_has_error(xcb_))
             skipReason_ = QStringLiteral("cannot connect to ") + display_;
@@ -72,66 +43,14 @@ protected:
         if (xcb_)
             xcb_disconnect(xcb_);
         xcb_ = nullptr;
-        if (xvfb_) {
-            xvfb_->terminate();
-            xvfb_->waitForFinished(5000);
-            delete xvfb_;
-            xvfb_ = nullptr;
-        }
-    }
-
-    void SetUp() override
-    {
-        if (!skipReason_.isEmpty())
-            GTEST_SKIP() << skipReason_.toStdString();
-        env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert(QStringLiteral("DISPLAY"), display_);
-        env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env_.insert(QStringLiteral("TIVOMAR_REPORT_STARTUP"), QStringLiteral("1"));
-        env_.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env_.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));  // the X11 tray, not a D-Bus one
+        stopDisplay();
     }
 
     void TearDown() override
     {
-        for (auto& p : running_) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(3000);
-            }
-        }
-        if (numLockOn())
+        X11Display::TearDown();
+        if (xcb_ && numLockOn())
             xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")});
-    }
-
-    QProcess* spawn(const QString& program, const QStringList& args)
-    {
-        auto p = std::make_unique<QProcess>();
-        p->setProcessEnvironment(env_);
-        p->start(program, args);
-        EXPECT_TRUE(p->waitForStarted(5000)) << program.toStdString();
-        running_.push_back(std::move(p));
-        return running_.back().get();
-    }
-
-    QString xdotool(const QStringList& args)
-    {
-        QProcess p;
-        p.setProcessEnvironment(env_);
-        p.start(QStringLiteral("xdotool"), args);
-        p.waitForFinished(5000);
-        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-    }
-
-    QStringList windows(const QStringList& search)
-    {
-        const QString out = xdotool(QStringList{QStringLiteral("search")} + search);
-        return out.isEmpty() ? QStringList() : out.split(u'\n');
-    }
-    bool mainWindowVisible()
-    {
-        return !windows({QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Tivomar$")})
-                    .isEmpty();
     }
 
     // Our window inside trayer's panel, empty when the tray has none.
@@ -160,43 +79,9 @@ protected:
         return tray;
     }
 
-    // The program started from the command line the user's session uses.
-    QProcess* startProgram(const QStringList& command)
-    {
-        QProcess* p = spawn(command.first(), command.mid(1));
-        EXPECT_TRUE(waitFor([&] {
-            p->waitForReadyRead(50);
-            return p->readAllStandardOutput().contains("started") || p->state() == QProcess::NotRunning;
-        }, 15000));
-        EXPECT_EQ(p->state(), QProcess::Running);
-        return p;
-    }
-    QProcess* startHidden()
-    {
-        return startProgram({qEnvironmentVariable("TIVOMAR_BINARY", QStringLiteral(TIVOMAR_BINARY_DEFAULT)),
-                             QStringLiteral("minimized")});
-    }
+    QProcess* startHidden() { return startProgram({QStringLiteral("minimized")}); }
 
-    int terminate(QProcess* p)
-    {
-        ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
-        EXPECT_TRUE(p->waitForFinished(10000));
-        return p->exitCode();
-    }
-
-    void useHome(const TempHome& h)
-    {
-        env_.insert(QStringLiteral("TIVOMAR_HOME"), h.home());
-        env_.insert(QStringLiteral("XDG_CONFIG_HOME"), h.config());
-        env_.insert(QStringLiteral("TIVOMAR_SYSTEM_CONFIG_DIR"), h.systemConfig());
-    }
-
-    static void writeSettings(const TempHome& h, const QByteArray& general)
-    {
-        QFile f(h.file(QStringLiteral("settings.ini")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[General]\r\n" + general);
-    }
+    int terminate(QProcess* p) { return endWith(p, SIGTERM); }
 
     static bool numLockOn()
     {
@@ -223,13 +108,6 @@ protected:
     }
     static xcb_window_t rootWindow() { return xcb_setup_roots_iterator(xcb_get_setup(xcb_)).data->root; }
 
-    TempHome home;
-    QProcessEnvironment env_;
-    std::vector<std::unique_ptr<QProcess>> running_;
-
-    static inline QProcess* xvfb_ = nullptr;
-    static inline QString display_;
-    static inline QString skipReason_;
     static inline xcb_connection_t* xcb_ = nullptr;
 };
 
@@ -421,6 +299,62 @@ TEST_F(X11Session, ClaimsReplaceEachOtherOnlyWhenTheNewOneIsGranted)
     // Ending the program gives the grab back.
     EXPECT_TRUE(otherCanGrab(xcb_, root, ctrlAlt, d));
     xcb_disconnect(mine);
+}
+
+TEST_F(X11Session, HotkeyChangedInTheSettingsWorksWithoutRestart)
+{
+    const xcb_window_t root = rootWindow();
+    const xcb_keycode_t d = keycodeOf('d');
+    ASSERT_NE(d, 0);
+    const uint16_t ctrlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+    const uint16_t ctrlAltShift = ctrlAlt | XCB_MOD_MASK_SHIFT;
+
+    QProcess* tray = startTray();
+    QProcess* p = startProgram({qEnvironmentVariable("TIVOMAR_BINARY", QStringLiteral(TIVOMAR_BINARY_DEFAULT))});
+    const auto focus = [&](const char* title) {
+        QStringList found;
+        EXPECT_TRUE(waitFor([&] {
+            return !(found = windows({QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                      QLatin1String(title)}))
+                        .isEmpty();
+        }, 5000)) << title;
+        if (!found.isEmpty())
+            xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), found.first()});
+        QThread::msleep(300);
+        return !found.isEmpty();
+    };
+    ASSERT_TRUE(focus("^Tivomar$"));
+    EXPECT_FALSE(otherCanGrab(xcb_, root, ctrlAlt, d)) << "the default hotkey is held";
+
+    // Options > Settings, tick Shift by its mnemonic, OK by Return.
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
+    ASSERT_TRUE(focus("^Settings$"));
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+s")});
+    QThread::msleep(400);
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_TRUE(waitFor([&] {
+        return windows({QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Settings$")})
+            .isEmpty();
+    }, 5000)) << "OK closes the dialog";
+
+    EXPECT_TRUE(waitFor([&] { return !otherCanGrab(xcb_, root, ctrlAltShift, d); }, 3000))
+        << "the new combination is claimed at once";
+    EXPECT_TRUE(otherCanGrab(xcb_, root, ctrlAlt, d)) << "the old one is let go";
+
+    // Hidden behind the icon, the new combination brings it back.
+    ASSERT_TRUE(focus("^Tivomar$"));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(waitFor([&] { return !mainWindowVisible(); }, 5000));
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+d")});
+    EXPECT_TRUE(waitFor([&] { return mainWindowVisible(); }, 5000));
+    EXPECT_EQ(terminate(p), 0);
+
+    QFile settings(home.file(QStringLiteral("settings.ini")));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray text = settings.readAll();
+    EXPECT_TRUE(text.contains("HotkeyMod=7")) << text.constData();
+    EXPECT_TRUE(text.contains("HotkeyKey=68")) << text.constData();
+    tray->terminate();
 }
 
 #endif

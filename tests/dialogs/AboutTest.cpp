@@ -2,6 +2,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "base/Product.h"
 #include "common/AppFixture.h"
 #include "widgets/DesktopServices.h"
 #include "dialogs/frmAbout.h"
@@ -20,7 +21,7 @@ TEST_F(About, ShowsNameVersionAndAddresses)
     frmAbout d(app->services(), &win());
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Tivomar"));
     EXPECT_EQ(d.lblTitle->text(), QStringLiteral("Tivomar"));
-    EXPECT_EQ(d.lblVersion->text(), QStringLiteral("Version: 2.33"));
+    EXPECT_EQ(d.lblVersion->text(), QStringLiteral("Version: ") + ProductVersion());
     EXPECT_EQ(d.lblWeb->text(), QStringLiteral("https://tivomar.org/"));
     EXPECT_EQ(d.lblEmail->text(), QStringLiteral("support@tivomar.org"));
     EXPECT_EQ(d.lblWeb->cursor().shape(), Qt::PointingHandCursor);

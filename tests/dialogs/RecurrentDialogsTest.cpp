@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -117,4 +118,17 @@ TEST_F(RecurrentDialogs, EditChangesOnlyTheTemplateAndRemoveKeepsNumbersDense)
     // As after filling the list, its first row is selected again.
     EXPECT_TRUE(list.lvRecurrentTasks->topLevelItem(0)->isSelected());
     EXPECT_TRUE(list.cmdEdit->isEnabled());
+}
+
+// The template dialog has "R&emind me at" only: the task dialog's
+// "&Reminder:" label would take Alt+R from "&Recurrence:".
+TEST_F(RecurrentDialogs, TemplateDialogHasNoReminderLabel)
+{
+    frmRecursiveTasks list(app->services(), &win(), win().ShownDate());
+    frmAddTaskRecurrent d(app->services(), list, win().ShownDate());
+    QStringList texts;
+    for (const QLabel* l : d.findChildren<QLabel*>())
+        texts << l->text();
+    EXPECT_FALSE(texts.contains(QStringLiteral("&Reminder:")));
+    EXPECT_EQ(d.chkUseReminder->text(), QStringLiteral("R&emind me at"));
 }

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include "base/DateText.h"
 #include "common/AppFixture.h"
 #include "dialogs/frmTaskCleaner.h"
 #include "widgets/IconButton.h"
@@ -13,9 +14,10 @@ using namespace tivomar;
 
 namespace {
 
+// The user's format with a four-digit year, kept whole when the box wraps.
 QString shortDate(const QDate& d)
 {
-    return QLocale().toString(d, QLocale::ShortFormat);
+    return tivomar::DateText(d).replace(u' ', QChar(0x00A0));
 }
 
 QString question(int lists, const QDate& first, const QDate& last)

@@ -83,14 +83,14 @@ TEST_F(Commands, EscapeHidesTheWindowButTheProgramRuns)
 {
     win().activateWindow();
     QTest::keyClick(&list(), Qt::Key_Escape);
-    EXPECT_TRUE(!win().isVisible() || win().isMinimized());
+    EXPECT_TRUE(win().isVisible() && win().isMinimized());
     EXPECT_FALSE(app->shutDown());
 }
 
 TEST_F(Commands, HelpMailAndWebOpenThroughTheDesktop)
 {
     QList<QUrl> opened;
-        app->desktop().urlOpener = [&](const QUrl& u) { opened << u; return true; };
+    app->desktop().urlOpener = [&](const QUrl& u) { opened << u; return true; };
     ASSERT_TRUE(trigger("mnuHelpFile"));
     ASSERT_TRUE(trigger("mnuSendEmail"));
     ASSERT_TRUE(trigger("mnuWebsite"));
@@ -103,6 +103,7 @@ TEST_F(Commands, HelpMailAndWebOpenThroughTheDesktop)
     QFile help(opened[0].toLocalFile());
     ASSERT_TRUE(help.open(QIODevice::ReadOnly));
     EXPECT_TRUE(help.readAll().contains("<h1>Tivomar</h1>"));
+    EXPECT_TRUE(opened[0].toLocalFile().startsWith(home.home())) << "written outside the chosen program folder";
     EXPECT_EQ(opened[1].scheme(), QStringLiteral("mailto"));
     EXPECT_EQ(opened[2], frmAbout::WebPageUrl());
     ASSERT_EQ(messages().shown().size(), 1);  // the failed open is reported

@@ -1,8 +1,11 @@
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLocale>
 #include <QTest>
 
+#include "base/DateText.h"
 #include "common/AppFixture.h"
 #include "widgets/IconButton.h"
 
@@ -26,7 +29,7 @@ TEST_F(DayListView, EmptyTodayDisablesTaskCommandsAndTheTodayButton)
 {
     EXPECT_EQ(list().topLevelItemCount(), 0);
     EXPECT_EQ(win().lblPlanned->text(),
-              QStringLiteral("To-Do List for ") + QLocale().toString(Today(), QLocale::ShortFormat));
+              QStringLiteral("To-Do List for ") + DateText(Today()));
     for (const char* name : {"mnuEditTask", "mnuRemoveTask", "mnuMoveUp", "mnuMoveDown",
                              "mnuMoveToNextDay", "mnuMarkAsDone", "mnuBatchModify"})
         EXPECT_FALSE(win().findChild<QAction*>(QLatin1String(name))->isEnabled()) << name;
@@ -228,4 +231,29 @@ TEST_F(DayListView, MovingFromAnEmptyListSaysSo)
     ASSERT_EQ(messages().shown().size(), 1);
     EXPECT_EQ(messages().shown().last().text, QStringLiteral("No task to move!"));
     EXPECT_EQ(messages().shown().last().icon, MsgIcon::Warning);
+}
+
+// The keys reach the list, not the date field, and the keyboard's row is
+// the selected one after the list was built again.
+TEST_F(DayListView, TheListHasTheKeysAndTheCurrentRowFollowsTheSelection)
+{
+    addTasks(Today(), {QStringLiteral("T1"), QStringLiteral("T2"), QStringLiteral("T3"), QStringLiteral("T4")});
+    win().RefreshDayList();
+    win().show();
+    QApplication::setActiveWindow(&win());
+    ASSERT_TRUE(waitUntil([&] { return win().isActiveWindow(); }));
+    EXPECT_EQ(QApplication::focusWidget(), &list()) << "at start";
+
+    selectRows({2});
+    db().SetPriority(Today(), 3, 5);  // the list is built again from the store
+    ASSERT_NE(list().currentItem(), nullptr);
+    EXPECT_EQ(list().indexOfTopLevelItem(list().currentItem()), 2);
+    QTest::keyClick(&list(), Qt::Key_Down);
+    EXPECT_EQ(rowTexts().value(list().indexOfTopLevelItem(list().currentItem())), QStringLiteral("T4"));
+
+    win().hide();
+    win().dtDate->setFocus();
+    win().show();
+    QApplication::setActiveWindow(&win());
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == &list(); })) << "after hiding and showing";
 }

@@ -15,6 +15,7 @@
 #include "base/SettingsFile.h"
 #include "base/SingleInstance.h"
 #include "common/AppFixture.h"
+#include "common/WhileModal.h"
 #include "dialogs/frmAddTask.h"
 #include "dialogs/frmBatch.h"
 #include "notes/NotesPanel.h"
@@ -22,29 +23,6 @@
 #include "reminders/frmReminder.h"
 
 using namespace tivomar;
-
-namespace {
-
-// Runs `open` (which runs a modal loop) and calls `drive` once with each
-// modal window that comes up, the innermost last.
-void whileModal(const std::function<void()>& open, const std::function<void(QWidget*)>& drive)
-{
-    QList<QWidget*> seen;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && !seen.contains(modal)) {
-            seen.append(modal);
-            drive(modal);
-        }
-    });
-    poll.start();
-    open();
-    poll.stop();
-}
-
-}  // namespace
 
 class SafeWindows : public AppFixture {
 protected:
@@ -78,7 +56,7 @@ TEST_F(SafeWindows, EditWritesToItsOwnTaskWhateverHappenedMeanwhile)
         startAfresh();
         threeTasks();
         selectRows({2});
-        whileModal([&] { trigger("mnuEditTask"); }, [&](QWidget* m) {
+        WhileModal([&] { trigger("mnuEditTask"); }, [&](QWidget* m) {
             auto* d = qobject_cast<frmAddTask*>(m);
             ASSERT_NE(d, nullptr);
             c.meanwhile();
@@ -97,7 +75,7 @@ TEST_F(SafeWindows, BatchChangesTheRowsItWasOpenedFor)
 {
     threeTasks();
     selectRows({1, 2});
-    whileModal([&] { trigger("mnuCategory"); }, [&](QWidget* m) {
+    WhileModal([&] { trigger("mnuCategory"); }, [&](QWidget* m) {
         auto* d = qobject_cast<frmBatch*>(m);
         ASSERT_NE(d, nullptr);
         ops().RemoveTask(Today(), 1);  // the list is rebuilt meanwhile
@@ -114,7 +92,7 @@ TEST_F(SafeWindows, RemoveTakesTheRowsWhenItAsksAndRefusesPositionsBelowOne)
     threeTasks();
     selectRows({1});
     messages().clearAutoAnswer();
-    whileModal([&] { trigger("mnuRemoveTask"); }, [&](QWidget* m) {
+    WhileModal([&] { trigger("mnuRemoveTask"); }, [&](QWidget* m) {
         auto* box = qobject_cast<QMessageBox*>(m);
         ASSERT_NE(box, nullptr);
         ops().RemoveTask(Today(), 1);
@@ -167,7 +145,7 @@ TEST_F(SafeWindows, AQuitWithAnyModalWindowOpenClosesItAndShutsDownInOrder)
         startAfresh();
         threeTasks();
         bool asked = false;
-        whileModal([&] { c.open(); }, [&](QWidget* m) {
+        WhileModal([&] { c.open(); }, [&](QWidget* m) {
             if (asked)
                 return;
             if (*c.quitIn && m->objectName() != QLatin1String(c.quitIn)) {

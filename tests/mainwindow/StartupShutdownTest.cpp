@@ -23,7 +23,8 @@ TEST_F(StartupShutdown, MinimizedAnywhereInAnyCaseKeepsTheWindowOff)
 {
     for (const QStringList& args : {QStringList{"/MINIMIZED"}, QStringList{"x", "-Minimized"}}) {
         start(args);
-        EXPECT_TRUE(!win().isVisible() || win().isMinimized()) << args.join(' ').toStdString();
+        // No tray here (offscreen): the window waits minimised, not hidden.
+    EXPECT_TRUE(win().isVisible() && win().isMinimized()) << args.join(' ').toStdString();
         app->ShutdownApp();
     }
     start({QStringLiteral("minimise")});
@@ -53,7 +54,7 @@ TEST_F(StartupShutdown, CloseBoxKeepsTheProgramRunning)
     win().close();
     QCoreApplication::processEvents();
     EXPECT_FALSE(app->shutDown());
-    EXPECT_TRUE(!win().isVisible() || win().isMinimized());
+    EXPECT_TRUE(win().isVisible() && win().isMinimized());
     app->CheckRestoreSignal();  // nothing to take
     QFile f(home.file(QStringLiteral("RORevedavuRE$")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));

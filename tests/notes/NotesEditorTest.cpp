@@ -1,8 +1,10 @@
 #include <QApplication>
 #include <QClipboard>
+#include <QFontDialog>
 #include <QImage>
 #include <QLocale>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -12,6 +14,7 @@
 #include <QToolBar>
 
 #include "common/AppFixture.h"
+#include "common/WhileModal.h"
 #include "widgets/DesktopServices.h"
 #include "dialogs/frmAbout.h"
 #include "notes/NotesPanel.h"
@@ -188,6 +191,23 @@ TEST_F(NotesEditor, ClipboardCarriesPlainTextAndRtf)
     EXPECT_EQ(notesOf(2), QStringLiteral("bold"));
     caretAt(2);
     EXPECT_TRUE(checked("BOLD"));
+}
+
+// Word processors put raw 8-bit text in the code page the RTF names; the
+// bytes must reach the reader as they are.
+TEST_F(NotesEditor, PastedRtfIsReadInItsOwnCodePage)
+{
+    const QByteArray cp1251("{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset204 Arial;}}\\f0 \xcf\xf0\xe8\xe2\xe5\xf2}");
+    int row = 0;
+    for (const char* type : {"text/rtf", "application/rtf"}) {
+        select({row});
+        auto* mime = new QMimeData;
+        mime->setData(QLatin1String(type), cp1251);
+        QGuiApplication::clipboard()->setMimeData(mime);
+        ASSERT_TRUE(trigger("mnuPaste"));
+        EXPECT_EQ(notesOf(row + 1), QString::fromUtf8("Привет")) << type;
+        ++row;
+    }
 }
 
 TEST_F(NotesEditor, UndoIsDisabledUntilTheNextChangeIncludingItsOwn)
@@ -412,4 +432,38 @@ TEST(NotesLinks, AddressesAreFoundWithoutTrailingPunctuation)
     }
     EXPECT_EQ(NotesPanel::LinkUrl(QStringLiteral("www.a.org")), QUrl(QStringLiteral("http://www.a.org")));
     EXPECT_EQ(NotesPanel::LinkUrl(QStringLiteral("a@b.org")), QUrl(QStringLiteral("mailto:a@b.org")));
+}
+
+// The font command offers the colour among its effects; a colour picked
+// there reaches the selection, and a font chosen without one keeps the
+// selection's colours.
+TEST_F(NotesEditor, FontDialogOffersTheColourWithTheOtherEffects)
+{
+    select({0});
+    QTest::keyClicks(&editor(), QStringLiteral("ab"));
+    editor().selectAll();
+    DesktopServices& desktop = app->services().desktop;
+    desktop.setNextColor(QColor(200, 0, 0));
+    bool offered = false;
+    WhileModal([&] { trigger("mnuFont"); }, [&](QWidget* m) {
+        auto* dialog = qobject_cast<QFontDialog*>(m);
+        ASSERT_NE(dialog, nullptr);
+        auto* color = dialog->findChild<QPushButton*>(QStringLiteral("cmdFontColor"));
+        offered = color != nullptr;
+        if (color)
+            color->click();
+        dialog->accept();
+    });
+    EXPECT_TRUE(offered);
+    caretAt(1);
+    EXPECT_EQ(editor().currentCharFormat().foreground().color(), QColor(200, 0, 0));
+
+    QFont larger = editor().currentCharFormat().font();
+    larger.setPointSize(20);
+    editor().selectAll();
+    desktop.setNextFont(larger);
+    ASSERT_TRUE(trigger("mnuFont"));
+    caretAt(1);
+    EXPECT_EQ(editor().currentCharFormat().foreground().color(), QColor(200, 0, 0));
+    EXPECT_EQ(editor().currentCharFormat().fontPointSize(), 20);
 }

@@ -2,6 +2,7 @@
 
 #include "notes/RtfReader.h"
 
+#include <QHash>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -108,6 +109,48 @@ TEST(RtfReader, BulletsAsWordAndLibreOfficeWriteThem)
     EXPECT_EQ(doc.toPlainText(), "a\nb") << "the bullet glyph is not text";
 }
 
+// As LibreOffice writes Chinese, Arabic and Hebrew: the Latin properties
+// (\f, \fs, \b, \i) and, after \rtlch or \dbch, the ones of complex-script or
+// East Asian text (\af, \afs, \ab, \ai); with the direction of paragraphs,
+// paragraph properties that end with their group, and a link's target.
+TEST(RtfReader, ScriptPropertiesParagraphDirectionAndLinks)
+{
+    QTextDocument doc;
+    ASSERT_TRUE(RtfToDocument(
+        QByteArray(R"({\rtf1\ansi{\fonttbl{\f3 Liberation Serif;}{\f5 Noto Sans CJK SC;}{\f6 Noto Serif CJK SC;}{\f7 DejaVu Sans;}})"
+                   R"(\pard\plain\rtlch\af7\afs24 \ltrch\hich\af3\loch\f3\fs24\dbch\af5 {\loch Latin }{\dbch\afs40\i\ab\af6\dbch )"
+                   R"(\u20013?\u25991?, }{\loch end}\par)"
+                   R"(\pard\plain\rtlch\af7\afs24 \ltrch\loch\f3\fs24\rtlpar{\ltrch \rtlch\afs36\ai\ab )"
+                   R"(\u1605?\u1585?\u1581?\u1576?\u1575? 12}{ \u1513?\u1500?\u1493?\u1501?}\par)"
+                   R"({\pard\qc centred\par}not centred {\field{\*\fldinst HYPERLINK "http://example.com/a?b=1" }{\fldrslt {\ul link}}}.\par})"),
+        &doc));
+    const auto paras = Dump(doc);
+    ASSERT_EQ(paras.size(), 4u);
+
+    TextRun latin = Make("Latin ", "Liberation Serif", 12);
+    TextRun chinese = Make("中文, ", "Noto Serif CJK SC", 20);
+    chinese.bold = chinese.italic = true;
+    const std::vector<TextRun> first = {latin, chinese, Make("end", "Liberation Serif", 12)};
+    EXPECT_EQ(paras[0].runs, first);
+    EXPECT_EQ(doc.begin().blockFormat().layoutDirection(), Qt::LayoutDirectionAuto);
+
+    TextRun arabic = Make("مرحبا 12", "DejaVu Sans", 18);
+    arabic.bold = arabic.italic = true;
+    const std::vector<TextRun> second = {arabic, Make(" שלום", "DejaVu Sans", 12)};
+    EXPECT_EQ(paras[1].runs, second) << "the space goes with the text before it";
+    EXPECT_EQ(doc.begin().next().blockFormat().layoutDirection(), Qt::RightToLeft);
+
+    EXPECT_EQ(paras[2].align, Qt::AlignHCenter);
+    EXPECT_EQ(paras[3].align, Qt::AlignLeft) << "the group's alignment ended with it";
+    const QTextBlock last = doc.lastBlock();
+    EXPECT_EQ(last.text(), "not centred link.");
+    QString href;
+    for (auto it = last.begin(); !it.atEnd(); ++it)
+        if (it.fragment().text() == "link")
+            href = it.fragment().charFormat().anchorHref();
+    EXPECT_EQ(href, "http://example.com/a?b=1");
+}
+
 struct TextCase {
     const char* name;
     QByteArray rtf;
@@ -161,7 +204,28 @@ INSTANTIATE_TEST_SUITE_P(
                  "テスト"},
         TextCase{"FontNameInItsCodePage",
                  R"({\rtf1{\fonttbl{\f0\fcharset134 \'cb\'ce\'cc\'e5;}}\f0 \'d6\'d0})", "中"},
-        TextCase{"TableCellsAndRows", R"({\rtf1\trowd a\cell b\cell\row c})", "a\tb\t\nc"}),
+        TextCase{"TableCellsAndRows", R"({\rtf1\trowd a\cell b\cell\row c})", "a\tb\nc"},
+        TextCase{"TableEmptyCellsKeepTheirPlace",
+                 R"({\rtf1\trowd\intbl a\cell\cell c\cell\row\trowd\intbl\cell e\cell\cell\row})", "a\t\tc\n\te"},
+        TextCase{"NumberedListsKeepTheirNumbers",
+                 R"({\rtf1{\fonttbl{\f0 Arial;}{\f1\fcharset2 Symbol;}}\pard\ls1{\listtext\pard\plain  1.\tab}one\par)"
+                 R"({\listtext\pard\plain 2.\tab}two\par\pard{\pntext\f0 a)\tab}{\*\pn\pnlvlbody\pnlcltr}three\par)"
+                 R"(\pard{\pntext\f1\'B7\tab}{\*\pn\pnlvlblt{\pntxtb\'B7}}dot\par})",
+                 "1.\tone\n2.\ttwo\na)\tthree\ndot"},
+        TextCase{"FootnotesFollowTheText",
+                 R"({\rtf1 word{\super\chftn}{\footnote\pard {\super\chftn} Word's note.} and)"
+                 R"({\super \chftn{\*\footnote \chftn\pard\plain{\tab Office's note.\par second line}}} end\par next\par})",
+                 "word1 and2 end\nnext\n1 Word's note.\n2\tOffice's note.\nsecond line"},
+        TextCase{"DeletedAndHiddenTextDropped",
+                 R"({\rtf1 keep{\deleted gone\par} this{\v  hidden} \v secret\v0 shown\deleted x\deleted0\par})",
+                 "keep this shown"},
+        TextCase{"BreaksStartParagraphs", R"({\rtf1 before\page after\sect third\column fourth\par\page\sect next})",
+                 "before\nafter\nthird\nfourth\nnext"},
+        TextCase{"UnicodeAlternativeWins", R"({\rtf1 {\upr{\f1 ??}{\*\ud{\f1 \u20320?\u22909?}}}!})", "你好!"},
+        TextCase{"SymbolFontRecoded",
+                 R"({\rtf1{\fonttbl{\f0 Arial;}{\f1\fcharset2 Symbol;}}\f1 abg \'b7\'a3\'d2\u-3913?\f0  abg})",
+                 "αβγ •≤®• abg"},
+        TextCase{"OutOfRangeUnicode", R"({\rtf1 a\u70000?b\u-70000?c\u0?d})", "a\uFFFDb\uFFFDcd"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RtfReader, ReadsTheFontNameOfCodePageFonts)
@@ -228,21 +292,36 @@ TEST(LoadNotesText, ChoosesBetweenRichAndPlainText)
     }
 }
 
-// Inputs that once broke the reader (many found by the fuzzer): each must
-// load without a crash or sanitizer report and leave a usable document.
+// Inputs that once broke the reader (many found by the fuzzer): each loads
+// without a crash or sanitizer report, to the text it holds, and no DEL
+// (what a broken group once left behind) survives.
 TEST(RtfReader, RegressionInputs)
 {
+    const QHash<QString, QString> expected = {
+        {QStringLiteral("fuzz-crash-a8f4195feb391fe9d798c631824d44128dbe679f"),
+         QStringLiteral("\u00C1253\u00D8\u00A3fs20 Hello\u00B8 =bold red")},
+        {QStringLiteral("fuzz-crash-fe0e490653db806f4e94c9c5189544171157b006"),
+         QStringLiteral("seseeilTahoma;MS Mincho;")},
+        {QStringLiteral("greek-codepage.rtf"), QStringLiteral("\u03B1\u03B2\u03B3 \u0391\n\u30C6\u30B9\u30C8\u30C6")},
+        {QStringLiteral("seed-minimal.rtf"), QStringLiteral("seed")},
+        {QStringLiteral("word-list-field-table.rtf"), QStringLiteral("first\nsee http://x\na\tb")},
+        {QStringLiteral("wordpad-bullets.rtf"), QStringLiteral("Hello bold red\nitem\ncentred \u20AC")},
+    };
     const QDir dir(QStringLiteral(NOTES_TEST_DATA));
     const QStringList files = dir.entryList(QDir::Files);
     ASSERT_FALSE(files.isEmpty()) << dir.path().toStdString();
     for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(expected.contains(name)) << "a new input needs its expected text here";
         QFile f(dir.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray data = f.readAll();
         QTextDocument doc;
         RtfToDocument(data, &doc);
+        EXPECT_EQ(doc.toPlainText(), expected.value(name));
+        EXPECT_FALSE(doc.toPlainText().contains(QChar(0x7F)));
         RtfToDocument(QString::fromUtf8(data), &doc);
-        EXPECT_GE(doc.blockCount(), 1) << name.toStdString();
+        EXPECT_FALSE(doc.toPlainText().contains(QChar(0x7F)));
     }
 }
 

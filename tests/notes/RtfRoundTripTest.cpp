@@ -110,6 +110,13 @@ std::vector<Case> Cases()
         {"TextAfterControlWords",
          {P({R("a"), Bold(R(" leading space")), R("5 digits"), Italic(R("-dash")), R("letters")})}},
         {"FontNameWithNonAscii", {P({R("x", "Noto Sans Ελληνικά", 11), R("y", "Font;With;Semis", 11)})}},
+        {"SizesBetweenHalfPoints",
+         {P({R("quarter ", "DejaVu Sans", 11.25), R("half ", "DejaVu Sans", 0.5), R("odd", "DejaVu Sans", 7.3)})}},
+        {"TextInAFontNamedSymbolBesideBullets", {P({R("abg -1", "Symbol", 10)}), Bullet({R("item")})}},
+        {"ScriptsWithTheirOwnFormats",
+         {P({Bold(R("مرحبا", "DejaVu Sans", 20)), R(" 12 "), Italic(R("中文", "Noto Sans CJK SC", 16)), R(" 3, "),
+             R("שלום", "DejaVu Serif", 9), Bold(R("中"))},
+            Qt::AlignRight)}},
     };
 }
 
@@ -119,10 +126,7 @@ TEST_P(RtfRoundTrip, ReadsBackTheDocumentItWrote)
 {
     QTextDocument original;
     Build(original, GetParam().paras);
-    std::vector<Paragraph> expected = GetParam().paras;
-    for (Paragraph& p : expected)
-        for (TextRun& r : p.runs)
-            r.family.remove(QLatin1Char(';')); // a font table entry ends at ';'
+    const std::vector<Paragraph>& expected = GetParam().paras;
     ASSERT_EQ(Dump(original).size(), expected.size()) << "the case builds what it describes";
 
     const QString rtf = DocumentToRtf(original);

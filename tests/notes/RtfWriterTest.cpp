@@ -99,7 +99,44 @@ INSTANTIATE_TEST_SUITE_P(
                    {"\\pard\\fs20 left\\par", "\\pard\\qc centre\\par", "\\pard\\qr right\\par",
                     "{\\f1\\fnil\\fcharset2 Symbol;}",
                     "\\pard{\\pntext\\f1\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'B7}}\\fi-360\\li720 item\\par"},
-                   {"\\ql"}}),
+                   {"\\ql"}},
+        WriterCase{"ScriptsAndDirection",
+                   [](QTextCursor& c) {
+                       QTextBlockFormat rtl;
+                       rtl.setLayoutDirection(Qt::RightToLeft);
+                       c.setBlockFormat(rtl);
+                       c.insertText(QString::fromUtf8("مرحبا"), Fmt([](auto& f) {
+                                        f.setFontWeight(QFont::Bold);
+                                        f.setFontPointSize(20);
+                                    }));
+                       c.insertText(" x", QTextCharFormat());
+                       c.insertBlock(QTextBlockFormat());
+                       c.insertText(QString::fromUtf8("中文"), Fmt([](auto& f) { f.setFontItalic(true); }));
+                   },
+                   {"\\pard\\rtlpar\\fs40\\b\\rtlch\\af0\\afs40\\ab\\ai0\\ltrch\\u1605?",
+                    "\\fs20\\b0\\rtlch\\af0\\afs20\\ab0\\ai0\\ltrch  x\\par",
+                    "\\pard\\i\\rtlch\\af0\\afs20\\ab0\\ai\\ltrch\\dbch\\af0\\afs20\\ab0\\ai\\loch\\u20013?"},
+                   {"\\pard\\rtlpar\\i"}},
+        WriterCase{"GeneratorSizesAndFontNames",
+                   [](QTextCursor& c) {
+                       c.insertText("q", Fmt([](auto& f) { f.setFontPointSize(11.25); }));
+                       c.insertText("h", Fmt([](auto& f) { f.setFontPointSize(0.5); }));
+                       c.insertText("s", Fmt([](auto& f) { f.setFontFamilies({QStringLiteral("A;B")}); }));
+                   },
+                   {"{\\*\\generator Tivomar " TIVOMAR_VERSION ";}", "\\fs23{\\*\\tivomarfs1125}q\\fs1 h",
+                    "{\\f1\\fnil\\fcharset0 A\\'3bB;}"},
+                   {"\\rtlch", "\\dbch", "\\rtlpar"}},
+        WriterCase{"LinksAsFields",
+                   [](QTextCursor& c) {
+                       c.insertText("see ");
+                       c.insertText("here", Fmt([](auto& f) {
+                                        f.setAnchor(true);
+                                        f.setAnchorHref(QStringLiteral("http://x.org/a\\b\"c"));
+                                        f.setFontWeight(QFont::Bold);
+                                    }));
+                       c.insertText(".", QTextCharFormat());
+                   },
+                   {"see {\\field{\\*\\fldinst HYPERLINK \"http://x.org/a\\\\\\\\b\\\\\"c\"}{\\fldrslt \\b here}}."}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

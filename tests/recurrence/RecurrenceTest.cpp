@@ -1,6 +1,7 @@
 #include "base/SettingsFile.h"
 #include "common/TempHome.h"
 #include "recurrence/Recurrence.h"
+#include "recurrence/RecurrenceCode.h"
 #include "store/DayListOps.h"
 #include "store/TaskDatabase.h"
 #include "store/TaskRecord.h"
@@ -79,6 +80,47 @@ TEST(RecurrenceFallsOn, DayOfMonthAndLastDay)
     for (const Case& c : cases)
         EXPECT_EQ(RecurrenceFallsOn(QString::fromUtf8(c.code), c.day), c.falls)
             << c.code << " on " << str(c.day.toString(Qt::ISODate));
+}
+
+// Every code the template dialog writes reads back to itself; damaged
+// codes read as what they mean and are written in the dialog's form.
+TEST(RecurrenceRule, CodesReadAndWrittenBack)
+{
+    using Kind = RecurrenceRule::Kind;
+    struct Case {
+        const char* code;
+        Kind kind;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"0]", Kind::EveryDay, "0]"},
+        {"1]", Kind::Workdays, "1]"},
+        {"2]", Kind::Weekends, "2]"},
+        {"30000000]", Kind::Weekdays, "30000000]"},
+        {"31000001]", Kind::Weekdays, "31000001]"},
+        {"31111111]Gym", Kind::Weekdays, "31111111]"},
+        {"400]", Kind::MonthDay, "400]"},
+        {"415]", Kind::MonthDay, "415]"},
+        {"428]", Kind::MonthDay, "428]"},
+        {"", Kind::EveryDay, "0]"},
+        {"9]", Kind::EveryDay, "0]"},
+        {"3101]", Kind::Weekdays, "31010000]"},
+        {"32000000]", Kind::Weekdays, "31000000]"},  // only "0" is off
+        {"4a0]", Kind::MonthDay, "400]"},
+    };
+    for (const Case& c : cases) {
+        const RecurrenceRule rule = RecurrenceRule::Parse(QString::fromUtf8(c.code));
+        EXPECT_EQ(rule.kind, c.kind) << c.code;
+        EXPECT_EQ(str(rule.Code()), c.written) << c.code;
+        const RecurrenceRule again = RecurrenceRule::Parse(rule.Code());
+        EXPECT_EQ(str(again.Code()), c.written) << c.code;
+        for (int d = 0; d < 62; ++d) {
+            const QDate day = QDate(2024, 1, 1).addDays(d);
+            if (rule.monthDay >= 0) {
+                EXPECT_EQ(again.FallsOn(day), rule.FallsOn(day)) << c.code << " on " << str(day.toString(Qt::ISODate));
+            }
+        }
+    }
 }
 
 // --- the injection ---

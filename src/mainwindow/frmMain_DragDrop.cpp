@@ -1,0 +1,234 @@
+// Reordering the shown day by dragging one task with the mouse.
+#include <QApplication>
+#include <QDrag>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "mainwindow/frmMain.h"
+#include "notes/NotesPanel.h"
+#include "store/DayListOps.h"
+#include "store/TaskDatabase.h"
+#include "widgets/WindowServices.h"
+
+namespace tivomar {
+
+namespace {
+
+const QString TaskMimeType = QStringLiteral("application/x-tivomar-task");
+constexpr int ArrowSize = 7;
+
+QPixmap arrowPicture(const QWidget* owner)
+{
+    const qreal ratio = owner->devicePixelRatioF();
+    QPixmap pm(QSize(ArrowSize, ArrowSize) * ratio);
+    pm.setDevicePixelRatio(ratio);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(owner->palette().color(QPalette::WindowText));
+    const QPointF tip[3] = {{0, 0}, {qreal(ArrowSize), ArrowSize / 2.0}, {0, qreal(ArrowSize)}};
+    p.drawPolygon(tip, 3);
+    return pm;
+}
+
+}  // namespace
+
+void frmMain::createDragArrow()
+{
+    imgDragArrow = new QLabel(this);
+    imgDragArrow->setObjectName(QStringLiteral("imgDragArrow"));
+    imgDragArrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    imgDragArrow->setFixedSize(ArrowSize, ArrowSize);
+    imgDragArrow->setPixmap(arrowPicture(this));
+    imgDragArrow->hide();
+
+    dragScroll_ = new QTimer(this);
+    dragScroll_->setInterval(60);
+    connect(dragScroll_, &QTimer::timeout, this, [this] { autoScrollWhileDragging(); });
+
+    lvTasks->setAcceptDrops(true);
+    lvTasks->viewport()->setAcceptDrops(true);
+}
+
+DropGeometry frmMain::listDropGeometry() const
+{
+    DropGeometry g;
+    const int offset = lvTasks->viewport()->y();
+    g.headerHeight = offset;
+    for (int i = 0; i < lvTasks->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = lvTasks->topLevelItem(i);
+        const QRect r = lvTasks->visualItemRect(item);
+        g.rows.append({ItemOrderId(item), r.top() + offset, r.height()});
+    }
+    return g;
+}
+
+bool frmMain::handleDragEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        pressKey_ = 0;
+        if (me->button() == Qt::LeftButton && me->modifiers() == Qt::NoModifier) {
+            pressPos_ = me->position().toPoint();
+            pressKey_ = ItemTaskKey(lvTasks->itemAt(pressPos_));
+        }
+        return false;
+    }
+    case QEvent::MouseMove: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (!pressKey_ || !(me->buttons() & Qt::LeftButton))
+            return false;
+        if ((me->position().toPoint() - pressPos_).manhattanLength() < QApplication::startDragDistance())
+            return false;
+        // Only a single selected task is dragged; with more the mouse
+        // extends the selection as usual.
+        const QList<qint64> selected = SelectedKeys();
+        if (selected.size() != 1 || selected.first() != pressKey_) {
+            pressKey_ = 0;
+            return false;
+        }
+        dragKey_ = pressKey_;
+        pressKey_ = 0;
+        startTaskDrag();
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        pressKey_ = 0;
+        return false;
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* de = static_cast<QDragMoveEvent*>(event);
+        // Only a task dragged out of this list is taken.
+        if (de->source() != lvTasks || !dragKey_ || !de->mimeData()->hasFormat(TaskMimeType)) {
+            de->ignore();
+            return true;
+        }
+        de->setDropAction(Qt::MoveAction);
+        de->accept();
+        dragOverList(de->position().toPoint().y());
+        return true;
+    }
+    case QEvent::DragLeave:
+        dragScroll_->stop();
+        imgDragArrow->hide();
+        return true;
+    case QEvent::Drop: {
+        auto* de = static_cast<QDropEvent*>(event);
+        if (de->source() != lvTasks || !dragKey_ || !de->mimeData()->hasFormat(TaskMimeType)) {
+            de->ignore();
+            return true;
+        }
+        de->setDropAction(Qt::MoveAction);
+        de->accept();
+        guarded([this] { dropOnList(); });
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void frmMain::startTaskDrag()
+{
+    QPointer<frmMain> self(this);
+    auto* mime = new QMimeData;
+    mime->setData(TaskMimeType, QByteArray::number(dragKey_));
+    auto* drag = new QDrag(lvTasks);
+    drag->setMimeData(mime);
+    drag->exec(Qt::MoveAction, Qt::MoveAction);
+    // Dropped or cancelled (Escape): the marker goes either way.
+    if (!self)
+        return;
+    dragScroll_->stop();
+    dragY_ = -1;
+    imgDragArrow->hide();
+}
+
+void frmMain::dragOverList(int viewportY)
+{
+    dragY_ = viewportY;
+    const DropGeometry g = listDropGeometry();
+    const DropTarget t = ComputeDropTarget(g, viewportY + g.headerHeight);
+    dropTargetKey_ = t.targetOrderId > 0 ? ItemTaskKey(RowByKey(QStringLiteral("o%1").arg(t.targetOrderId))) : 0;
+    placeDragArrow(t.markerTop);
+    if (t.marker == DropTarget::Marker::Hide)
+        imgDragArrow->hide();
+    else if (t.marker == DropTarget::Marker::Show)
+        imgDragArrow->show();
+
+    // Near the top or bottom edge the list scrolls on its own.
+    const int margin = qMax(8, lvTasks->fontMetrics().height());
+    const int height = lvTasks->viewport()->height();
+    if (viewportY < margin || viewportY > height - margin)
+        dragScroll_->start();
+    else
+        dragScroll_->stop();
+}
+
+void frmMain::autoScrollWhileDragging()
+{
+    if (!dragKey_ || dragY_ < 0) {
+        dragScroll_->stop();
+        return;
+    }
+    QScrollBar* bar = lvTasks->verticalScrollBar();
+    const int before = bar->value();
+    if (dragY_ < lvTasks->viewport()->height() / 2)
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    else
+        bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    if (bar->value() == before)
+        return;
+    dragOverList(dragY_);
+}
+
+void frmMain::placeDragArrow(int listY)
+{
+    // The arrow's point sits on the gap, at the window's left edge.
+    const QPoint listTop = lvTasks->mapTo(this, QPoint(0, 0));
+    imgDragArrow->move(0, listTop.y() + listY - ArrowSize / 2);
+    imgDragArrow->raise();
+}
+
+void frmMain::dropOnList()
+{
+    dragScroll_->stop();
+    imgDragArrow->hide();
+    // Looked up again: a timer may have rebuilt the list during the drag.
+    const std::optional<TaskRecord> task = s_.db.TaskByKey(dragKey_);
+    if (!task || task->date != ShownDate()) {
+        UpdateCommandState();
+        return;
+    }
+    int after = 0;
+    if (dropTargetKey_) {
+        const std::optional<TaskRecord> target = s_.db.TaskByKey(dropTargetKey_);
+        if (!target || target->date != ShownDate()) {
+            UpdateCommandState();
+            return;
+        }
+        after = target->orderId;
+    }
+    const int from = task->orderId;
+    const int to = DropPosition(from, after, TopDropPosition(listDropGeometry().rows));
+    if (to != from) {
+        s_.ops.MoveTaskTo(task->date, from, to);
+        SelectOnly({dragKey_});
+        LoadNotes();
+    }
+    if (QTreeWidgetItem* row = RowByKey(QStringLiteral("o%1").arg(to)))
+        lvTasks->scrollToItem(row);
+    UpdateCommandState();
+}
+
+}  // namespace tivomar

@@ -1,0 +1,158 @@
+// The main window's layout: the splitter between the list and the notes,
+// the notes panel switch and the topmost state.
+#include <QAction>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QSplitter>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QWindow>
+
+#include "base/SettingsFile.h"
+#include "base/WindowPlacement.h"
+#include "mainwindow/frmMain.h"
+#include "notes/NotesPanel.h"
+#include "widgets/WindowServices.h"
+
+namespace tivomar {
+
+namespace {
+
+const QString kGeneral = QStringLiteral("General");
+const QString kNotesHeight = QStringLiteral("RTFNotesHeight");
+
+double dpiY(const QWidget* w)
+{
+    const QScreen* s = w->screen();
+    return s ? s->logicalDotsPerInchY() : 96.0;
+}
+
+}  // namespace
+
+int frmMain::notesChrome() const
+{
+    // What the panel holds besides the editor: its toolbar and frame.
+    return qMax(0, notesPanel->sizeHint().height() - notesPanel->rtfNotes->sizeHint().height());
+}
+
+int frmMain::outerHeight() const
+{
+    return frameGeometry().height();
+}
+
+int frmMain::NotesHeight() const
+{
+    return notesPanel->rtfNotes->height();
+}
+
+void frmMain::SetNotesHeight(int editorHeight)
+{
+    const QList<int> sizes = lblSizer->sizes();
+    if (sizes.size() != 2)
+        return;
+    const int total = sizes[0] + sizes[1];
+    const int panel = editorHeight + (notesPanel->height() - notesPanel->rtfNotes->height());
+    lblSizer->setSizes({total - panel, panel});
+}
+
+void frmMain::ApplyLayoutBounds()
+{
+    // The editor stays between 19 pixels and the window's height less 250.
+    const int chrome = notesPanel->isVisible() && notesPanel->rtfNotes->height() > 0
+                           ? notesPanel->height() - notesPanel->rtfNotes->height()
+                           : notesChrome();
+    const int most = qMax(NotesMinimum, outerHeight() - NotesMargin);
+    notesPanel->rtfNotes->setMinimumHeight(NotesMinimum);
+    notesPanel->setMinimumHeight(NotesMinimum + chrome);
+    notesPanel->setMaximumHeight(most + chrome);
+}
+
+void frmMain::ApplyStoredNotesHeight()
+{
+    const double twips = s_.settings.ReadNumber(kGeneral, kNotesHeight);
+    const int px = TwipsToPixels(twips, dpiY(this));
+    // Only a height strictly inside the splitter's bounds is taken.
+    if (px > NotesMinimum && px < outerHeight() - NotesMargin)
+        SetNotesHeight(px);
+}
+
+void frmMain::StoreNotesHeight()
+{
+    s_.settings.WriteSetting(kGeneral, kNotesHeight,
+                             static_cast<long long>(PixelsToTwips(NotesHeight(), dpiY(this))));
+}
+
+void frmMain::wireLayout()
+{
+    lblSizer->setStretchFactor(0, 1);
+    lblSizer->setStretchFactor(1, 0);
+    lblSizer->handle(1)->installEventFilter(this);
+    lblSizer->handle(1)->setObjectName(QStringLiteral("lblSizerHandle"));
+}
+
+bool frmMain::handleSizerEvent(QObject* watched, QEvent* event)
+{
+    if (watched != lblSizer->handle(1) || event->type() != QEvent::MouseButtonRelease)
+        return false;
+    StoreNotesHeight();
+    return false;
+}
+
+void frmMain::ShowNotesPanel(bool visible)
+{
+    notesPanel->setVisible(visible);
+    ApplyLayoutBounds();
+}
+
+void frmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    ApplyLayoutBounds();
+    if (!notesHeightApplied_) {
+        notesHeightApplied_ = true;
+        ApplyStoredNotesHeight();
+    }
+    if (!keptOnScreen_) {
+        keptOnScreen_ = true;
+        // Once the window manager has put its frame around the window.
+        QTimer::singleShot(500, this, [this] { KeepOnScreen(); });
+    }
+    // Only now is there a native window whose state the window manager
+    // follows both ways.
+    SetTopmost(this, mnuAlwaysOnTop->isChecked());
+}
+
+void frmMain::KeepOnScreen()
+{
+    if (!isVisible() || notNormalState())
+        return;
+    const QScreen* s = screen();
+    if (!s)
+        return;
+    const QRect frame = frameGeometry();
+    const QPoint corner = PullOntoScreen(frame, s->availableGeometry());
+    if (corner != frame.topLeft())
+        move(corner);
+}
+
+void frmMain::SetMainTopmost(bool onTop)
+{
+    if (mnuAlwaysOnTop->isChecked())
+        SetTopmost(this, onTop);
+}
+
+void frmMain::SetTopmost(QWidget* form, bool onTop)
+{
+    if (!form)
+        return;
+    // The widget's own flags follow too, without re-creating (and so
+    // hiding) the window; a later show then keeps the state asked for.
+    Qt::WindowFlags flags = form->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+    form->overrideWindowFlags(flags);
+    if (QWindow* w = form->windowHandle())
+        w->setFlag(Qt::WindowStaysOnTopHint, onTop);
+}
+
+}  // namespace tivomar

@@ -1,0 +1,169 @@
+#pragma once
+// The real program on an X server of its own (Xvfb), with xdotool as the
+// user's hands. Tests are skipped where the tools are missing.
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "common/TempHome.h"
+
+inline bool waitFor(const std::function<bool()>& condition, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (condition())
+            return true;
+        QThread::msleep(50);
+    }
+    return condition();
+}
+
+class X11Display : public ::testing::Test {
+protected:
+    // Starts one Xvfb for the suite; `tools` must all be on the PATH.
+    static void startDisplay(const QStringList& tools)
+    {
+        for (const QString& tool : tools + QStringList{QStringLiteral("Xvfb"), QStringLiteral("xdotool")}) {
+            if (QStandardPaths::findExecutable(tool).isEmpty()) {
+                skipReason_ = tool + QStringLiteral(" is not installed");
+                return;
+            }
+        }
+        xvfb_ = new QProcess;
+        xvfb_->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                              QStringLiteral("-screen"), QStringLiteral("0"),
+                                              QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                              QStringLiteral("tcp")});
+        QByteArray number;
+        waitFor([&] {
+            xvfb_->waitForReadyRead(50);
+            number += xvfb_->readAllStandardOutput();
+            return number.contains('\n') || xvfb_->state() == QProcess::NotRunning;
+        }, 10000);
+        if (!number.contains('\n')) {
+            skipReason_ = QStringLiteral("no X server could start");
+            return;
+        }
+        display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    }
+
+    static void stopDisplay()
+    {
+        if (xvfb_) {
+            xvfb_->terminate();
+            xvfb_->waitForFinished(5000);
+            delete xvfb_;
+            xvfb_ = nullptr;
+        }
+    }
+
+    void SetUp() override
+    {
+        if (!skipReason_.isEmpty())
+            GTEST_SKIP() << skipReason_.toStdString();
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert(QStringLiteral("DISPLAY"), display_);
+        env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env_.insert(QStringLiteral("TIVOMAR_REPORT_STARTUP"), QStringLiteral("1"));
+        env_.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env_.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));  // the X11 tray, not a D-Bus one
+        useHome(home);
+    }
+
+    void TearDown() override
+    {
+        for (auto& p : running_) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(3000);
+            }
+        }
+        running_.clear();
+    }
+
+    QProcess* spawn(const QString& program, const QStringList& args)
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env_);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(program, args);
+        EXPECT_TRUE(p->waitForStarted(5000)) << program.toStdString();
+        running_.push_back(std::move(p));
+        return running_.back().get();
+    }
+
+    QString xdotool(const QStringList& args)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env_);
+        p.start(QStringLiteral("xdotool"), args);
+        p.waitForFinished(5000);
+        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    }
+
+    QStringList windows(const QStringList& search)
+    {
+        const QString out = xdotool(QStringList{QStringLiteral("search")} + search);
+        return out.isEmpty() ? QStringList() : out.split(u'\n');
+    }
+    QStringList visibleWindowsNamed(const QString& pattern)
+    {
+        return windows({QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern});
+    }
+    bool mainWindowVisible() { return !visibleWindowsNamed(QStringLiteral("^Tivomar$")).isEmpty(); }
+
+    // The program started from the command line the user's session uses;
+    // returns once it has shown (or hidden) its window.
+    QProcess* startProgram(const QStringList& args = {})
+    {
+        QProcess* p = spawn(qEnvironmentVariable("TIVOMAR_BINARY", QStringLiteral(TIVOMAR_BINARY_DEFAULT)), args);
+        EXPECT_TRUE(waitFor([&] {
+            p->waitForReadyRead(50);
+            return p->readAllStandardOutput().contains("started") || p->state() == QProcess::NotRunning;
+        }, 15000));
+        EXPECT_EQ(p->state(), QProcess::Running);
+        return p;
+    }
+
+    // Sends the signal and waits; the exit code, or -1 when it crashed or hung.
+    static int endWith(QProcess* p, int signal)
+    {
+        ::kill(static_cast<pid_t>(p->processId()), signal);
+        if (!p->waitForFinished(10000) || p->exitStatus() != QProcess::NormalExit)
+            return -1;
+        return p->exitCode();
+    }
+
+    void useHome(const TempHome& h)
+    {
+        env_.insert(QStringLiteral("TIVOMAR_HOME"), h.home());
+        env_.insert(QStringLiteral("XDG_CONFIG_HOME"), h.config());
+        env_.insert(QStringLiteral("TIVOMAR_SYSTEM_CONFIG_DIR"), h.systemConfig());
+    }
+
+    static void writeSettings(const TempHome& h, const QByteArray& general)
+    {
+        QFile f(h.file(QStringLiteral("settings.ini")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[General]\r\n" + general);
+    }
+
+    TempHome home;
+    QProcessEnvironment env_;
+    std::vector<std::unique_ptr<QProcess>> running_;
+
+    static inline QProcess* xvfb_ = nullptr;
+    static inline QString display_;
+    static inline QString skipReason_;
+};

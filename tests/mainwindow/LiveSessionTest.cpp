@@ -1,0 +1,240 @@
+// The real program on a virtual X display, driven by keyboard and mouse:
+// what only a whole process shows (crashes inside Qt, signals arriving
+// while a modal window runs its own loop).
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include "base/SettingsFile.h"
+#include "base/SingleInstance.h"
+#include "common/X11Display.h"
+#include "store/TaskDatabase.h"
+
+using namespace tivomar;
+
+namespace {
+
+struct SeedTask {
+    QString subject;
+    std::optional<QString> notes;
+    QString reminder;  // HHMMSS, empty for none
+};
+
+class LiveSession : public X11Display {
+protected:
+    static void SetUpTestSuite() { startDisplay({}); }
+    static void TearDownTestSuite() { stopDisplay(); }
+
+    QString dbPath() const { return home.file(QStringLiteral("VaVeVivuvado.mdb")); }
+
+    void seed(const QList<SeedTask>& tasks)
+    {
+        TaskDatabase db(dbPath());
+        db.CreateTaskDatabase();
+        int order = 0;
+        for (const SeedTask& s : tasks) {
+            TaskRecord t;
+            t.date = QDate::currentDate();
+            t.orderId = ++order;
+            t.task = s.subject;
+            t.notes = s.notes;
+            t.category = 1;
+            if (!s.reminder.isEmpty()) {
+                t.reminderUsed = true;
+                t.reminderTime = s.reminder;
+            }
+            db.InsertTask(t);
+        }
+        db.Close();
+    }
+
+    // The program's visible top-level windows.
+    QStringList windowsOf(const QProcess* p)
+    {
+        return windows({QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(p->processId())});
+    }
+
+    QString mainWindow()
+    {
+        const QStringList w = visibleWindowsNamed(QStringLiteral("^Tivomar$"));
+        return w.isEmpty() ? QString() : w.first();
+    }
+
+    // Clicks inside the main window; the coordinates are the window's own.
+    void clickAt(const QString& window, int x, int y)
+    {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
+                 QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
+    }
+    // Typed through the X server into the focused window, as a keyboard would.
+    void keys(const QStringList& sequence)
+    {
+        for (const QString& k : sequence) {
+            xdotool({QStringLiteral("key"), k});
+            QThread::msleep(150);
+        }
+    }
+
+    struct DatabaseCheck {
+        QString integrity;
+        int tasks = -1;
+        QString linkNotes;
+    };
+    DatabaseCheck checkDatabase()
+    {
+        DatabaseCheck r;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("live-check"));
+            db.setDatabaseName(dbPath());
+            if (db.open()) {
+                QSqlQuery q(db);
+                if (q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next())
+                    r.integrity = q.value(0).toString();
+                if (q.exec(QStringLiteral("SELECT count(*) FROM Tivomars")) && q.next())
+                    r.tasks = q.value(0).toInt();
+                if (q.exec(QStringLiteral("SELECT Notes FROM Tivomars WHERE Notes LIKE '%example%'")) && q.next())
+                    r.linkNotes = q.value(0).toString();
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("live-check"));
+        return r;
+    }
+};
+
+}  // namespace
+
+TEST_F(LiveSession, ClickingBetweenRowsWhoseNotesHoldALinkKeepsRunning)
+{
+    seed({{QStringLiteral("Plain task"), std::nullopt, {}},
+          {QStringLiteral("Task with a link"), QStringLiteral("{\\rtf1\\ansi see www.example.com\\par}"), {}}});
+    QProcess* p = startProgram();
+    const QString w = mainWindow();
+    ASSERT_FALSE(w.isEmpty());
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
+    // The rows' places with the default layout and fonts; the keyboard
+    // rounds below reach the same notes whatever the metrics.
+    for (int round = 0; round < 15 && p->state() == QProcess::Running; ++round) {
+        clickAt(w, 123, 118);
+        QThread::msleep(60);
+        clickAt(w, 123, 136);
+        QThread::msleep(60);
+    }
+    for (int round = 0; round < 15 && p->state() == QProcess::Running; ++round)
+        keys({QStringLiteral("Down"), QStringLiteral("Up")});
+    ASSERT_EQ(p->state(), QProcess::Running) << "crashed while the selection moved between the rows";
+    EXPECT_EQ(endWith(p, SIGTERM), 0);
+    const DatabaseCheck db = checkDatabase();
+    EXPECT_EQ(db.integrity, QStringLiteral("ok"));
+    EXPECT_TRUE(db.linkNotes.contains(QLatin1String("www.example.com"))) << "the notes were lost";
+}
+
+// Every modal window the keyboard reaches, each ended by a signal: the
+// window closes as Cancel would, the main loop ends and the shutdown runs
+// in order.
+TEST_F(LiveSession, SignalsWithAModalWindowOpenEndInOrder)
+{
+    struct Case {
+        const char* what;
+        QStringList keys;  // typed after row 1 was clicked (and then the notes, when asked)
+        int signal;
+        bool inNotes = false;
+    };
+    const Case cases[] = {
+        {"add task", {QStringLiteral("ctrl+t")}, SIGTERM},
+        {"edit task", {QStringLiteral("ctrl+e")}, SIGINT},
+        {"category manager", {QStringLiteral("ctrl+g")}, SIGHUP},
+        {"recurrent list", {QStringLiteral("ctrl+w")}, SIGTERM},
+        {"template dialog", {QStringLiteral("ctrl+w"), QStringLiteral("alt+a")}, SIGINT},
+        {"batch", {QStringLiteral("alt+t"), QStringLiteral("b"), QStringLiteral("c")}, SIGHUP},
+        {"task cleaner", {QStringLiteral("alt+f"), QStringLiteral("c")}, SIGTERM},
+        {"question", {QStringLiteral("Delete")}, SIGINT},
+        {"reminder window", {}, SIGHUP},
+        {"font dialog", {QStringLiteral("ctrl+f")}, SIGTERM, true},
+        {"colour dialog", {QStringLiteral("Menu"), QStringLiteral("c")}, SIGINT, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        QFile::remove(dbPath());
+        QFile::remove(home.file(QStringLiteral("settings.ini")));
+        const bool reminder = QByteArray(c.what) == "reminder window";
+        seed({{QStringLiteral("T1"), std::nullopt, reminder ? QStringLiteral("000000") : QString()},
+              {QStringLiteral("T2"), std::nullopt, {}},
+              {QStringLiteral("T3"), std::nullopt, {}}});
+        QProcess* p = startProgram();
+        const QString w = mainWindow();
+        ASSERT_FALSE(w.isEmpty());
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
+        clickAt(w, 123, 118);
+        if (c.inNotes)
+            clickAt(w, 200, 500);
+        keys(c.keys);
+        // The reminder's window opens by itself, the others on the keys.
+        EXPECT_TRUE(waitFor([&] { return windowsOf(p).size() > 1; }, 5000)) << "the window did not open";
+        EXPECT_EQ(endWith(p, c.signal), 0);
+        EXPECT_FALSE(QFile::exists(home.file(QLatin1String(SingleInstance::LockName))));
+        EXPECT_FALSE(QFile::exists(dbPath() + QStringLiteral(".temp")));
+        SettingsFile s(home.file(QStringLiteral("settings.ini")));
+        EXPECT_FALSE(s.ReadSetting(QStringLiteral("WindowPos"), QStringLiteral("frmMainWasMaximized")).isEmpty())
+            << "the placement was not saved";
+        const DatabaseCheck db = checkDatabase();
+        EXPECT_EQ(db.integrity, QStringLiteral("ok"));
+        EXPECT_EQ(db.tasks, 3) << "a cancelled window wrote something";
+    }
+}
+
+// A real mouse drag through the X server: task 2 onto the lower half of
+// task 4 reorders the day in the database.
+TEST_F(LiveSession, DraggingATaskWithTheMouseReordersTheDay)
+{
+    seed({{QStringLiteral("T1"), std::nullopt, {}},
+          {QStringLiteral("T2"), std::nullopt, {}},
+          {QStringLiteral("T3"), std::nullopt, {}},
+          {QStringLiteral("T4"), std::nullopt, {}},
+          {QStringLiteral("T5"), std::nullopt, {}}});
+    QProcess* p = startProgram();
+    const QString w = mainWindow();
+    ASSERT_FALSE(w.isEmpty());
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
+    // Moves made through XTest at screen coordinates, as a real mouse's are.
+    int originX = 0;
+    int originY = 0;
+    for (const QString& line : xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), w}).split(u'\n')) {
+        if (line.startsWith(QLatin1String("X=")))
+            originX = line.mid(2).toInt();
+        else if (line.startsWith(QLatin1String("Y=")))
+            originY = line.mid(2).toInt();
+    }
+    auto moveTo = [&](int y) {
+        xdotool({QStringLiteral("mousemove"), QString::number(originX + 123), QString::number(originY + y)});
+        QThread::msleep(40);
+    };
+    // Rows are 18 pixels apart from 118 (the centre of row 1).
+    clickAt(w, 123, 136);
+    // Past the double-click time, which would open the task instead.
+    QThread::msleep(900);
+    moveTo(136);
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (int y = 138; y <= 178; y += 4)
+        moveTo(y);
+    moveTo(179);
+    QThread::msleep(200);
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    QThread::msleep(500);
+    ASSERT_EQ(p->state(), QProcess::Running);
+    EXPECT_EQ(endWith(p, SIGTERM), 0);
+
+    QStringList order;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("live-order"));
+        db.setDatabaseName(dbPath());
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT Task FROM Tivomars ORDER BY OrderID")));
+        while (q.next())
+            order << q.value(0).toString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("live-order"));
+    EXPECT_EQ(order, (QStringList{"T1", "T3", "T4", "T2", "T5"}));
+}

@@ -1,0 +1,163 @@
+// Window placement under a real window manager (icewm on Xvfb), where the
+// frame differs from the window and moves arrive before state changes.
+#include <QRect>
+
+#include "base/SettingsFile.h"
+#include "common/X11Display.h"
+
+using namespace tivomar;
+
+namespace {
+
+class PlacementLive : public X11Display {
+protected:
+    static void SetUpTestSuite()
+    {
+        startDisplay({QStringLiteral("icewm")});
+        if (!skipReason_.isEmpty())
+            return;
+        wm_ = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        wm_->setProcessEnvironment(env);
+        wm_->setProcessChannelMode(QProcess::ForwardedChannels);
+        wm_->start(QStringLiteral("icewm"), {});
+        wm_->waitForStarted(5000);
+        QThread::msleep(1500);
+    }
+    static void TearDownTestSuite()
+    {
+        if (wm_) {
+            wm_->terminate();
+            wm_->waitForFinished(5000);
+            delete wm_;
+            wm_ = nullptr;
+        }
+        stopDisplay();
+    }
+
+    QString mainWindow()
+    {
+        QString w;
+        waitFor([&] {
+            const QStringList all = visibleWindowsNamed(QStringLiteral("^Tivomar$"));
+            w = all.isEmpty() ? QString() : all.first();
+            return !w.isEmpty();
+        }, 5000);
+        return w;
+    }
+
+    QRect geometryOf(const QString& w)
+    {
+        QRect r;
+        for (const QString& line : xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), w}).split(u'\n')) {
+            const int v = line.mid(line.indexOf(u'=') + 1).toInt();
+            if (line.startsWith(QLatin1String("X=")))
+                r.moveLeft(v);
+            else if (line.startsWith(QLatin1String("Y=")))
+                r.moveTop(v);
+            else if (line.startsWith(QLatin1String("WIDTH=")))
+                r.setWidth(v);
+            else if (line.startsWith(QLatin1String("HEIGHT=")))
+                r.setHeight(v);
+        }
+        return r;
+    }
+
+    QString pos(const char* key)
+    {
+        SettingsFile s(home.file(QStringLiteral("settings.ini")));
+        return s.ReadSetting(QStringLiteral("WindowPos"), QLatin1String(key));
+    }
+
+    // Starts the program, lets the window manager settle and returns where
+    // the window stands.
+    QRect startAndLocate(QProcess*& p, const QStringList& args = {})
+    {
+        p = startProgram(args);
+        const QString w = mainWindow();
+        EXPECT_FALSE(w.isEmpty());
+        QThread::msleep(900);
+        return w.isEmpty() ? QRect() : geometryOf(w);
+    }
+
+    // icewm reports a frame a few pixels taller than the one it places a
+    // new window with, so a position comes back within that much.
+    static bool near(const QPoint& a, const QPoint& b) { return (a - b).manhattanLength() <= 6; }
+
+    static inline QProcess* wm_ = nullptr;
+};
+
+}  // namespace
+
+// First run: moved, hidden with Escape, then ended; the next start comes
+// back where the window was moved to. Then a "minimized" start and exit
+// keep that place, and a maximised exit keeps it too.
+TEST_F(PlacementLive, NormalPositionSurvivesHideMinimizedStartAndMaximisedExit)
+{
+    QProcess* p = nullptr;
+    const QRect first = startAndLocate(p);
+    ASSERT_TRUE(first.isValid());
+    const QString w = mainWindow();
+    xdotool({QStringLiteral("windowmove"), w, QStringLiteral("210"), QStringLiteral("160")});
+    QThread::msleep(800);
+    const QRect moved = geometryOf(w);
+    ASSERT_NE(moved.topLeft(), first.topLeft()) << "the window manager did not move the window";
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    QThread::msleep(600);
+    ASSERT_EQ(endWith(p, SIGTERM), 0);
+    EXPECT_EQ(pos("Format"), QStringLiteral("1"));
+
+    QRect again = startAndLocate(p);
+    EXPECT_TRUE(near(again.topLeft(), moved.topLeft())) << "after a move and a hide";
+    ASSERT_EQ(endWith(p, SIGTERM), 0);
+    const QRect second = startAndLocate(p);
+    EXPECT_EQ(second.topLeft(), again.topLeft()) << "the place drifts from start to start";
+    ASSERT_EQ(endWith(p, SIGTERM), 0);
+    const QString x = pos("frmMainX");
+    const QString y = pos("frmMainY");
+
+    // The autostart case: never shown, then ended.
+    p = startProgram({QStringLiteral("minimized")});
+    QThread::msleep(600);
+    ASSERT_EQ(endWith(p, SIGTERM), 0);
+    EXPECT_EQ(pos("frmMainX"), x);
+    EXPECT_EQ(pos("frmMainY"), y);
+    again = startAndLocate(p);
+    EXPECT_TRUE(near(again.topLeft(), moved.topLeft())) << "after a minimized start";
+
+    // Maximised with the window manager's key, then ended maximised.
+    const QString w2 = mainWindow();
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w2});
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+F10")});
+    QThread::msleep(1000);
+    const QRect maximised = geometryOf(w2);
+    EXPECT_GT(maximised.width(), again.width()) << "the window manager did not maximise";
+    ASSERT_EQ(endWith(p, SIGTERM), 0);
+    EXPECT_EQ(pos("frmMainX"), x);
+    EXPECT_EQ(pos("frmMainY"), y);
+    EXPECT_EQ(pos("frmMainWasMaximized"), QStringLiteral("1"));
+
+    // Starts maximised, with the normal place still stored.
+    const QRect restarted = startAndLocate(p);
+    EXPECT_GT(restarted.width(), again.width());
+    ASSERT_EQ(endWith(p, SIGTERM), 0);
+    EXPECT_EQ(pos("frmMainX"), x);
+    EXPECT_EQ(pos("frmMainY"), y);
+}
+
+// A saved place that would put the frame past the right or bottom edge is
+// pulled back so the whole frame shows.
+TEST_F(PlacementLive, FrameStaysOnTheScreen)
+{
+    writeSettings(home, "ViewNotesPanel=1\r\n[WindowPos]\r\nFormat=1\r\nfrmMainX=900\r\nfrmMainY=700\r\n"
+                        "frmMainWasMaximized=0\r\n[WindowSize]\r\nfrmMainWidth=470\r\nfrmMainHeight=560\r\n");
+    QProcess* p = nullptr;
+    const QRect at = startAndLocate(p);
+    ASSERT_TRUE(at.isValid());
+    // The client plus the frame's border stay inside the 1024 x 768 screen.
+    EXPECT_LE(at.right(), 1023 - 2);
+    EXPECT_LE(at.bottom(), 767 - 2);
+    ASSERT_EQ(endWith(p, SIGTERM), 0);
+}
