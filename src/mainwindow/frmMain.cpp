@@ -392,14 +392,6 @@ void frmMain::moveEvent(QMoveEvent* event)
     rememberNormalGeometry();
 }
 
-void frmMain::showEvent(QShowEvent* event)
-{
-    QMainWindow::showEvent(event);
-    // Shown again from the tray or the hotkey: back to the list.
-    if (!event->spontaneous())
-        lvTasks->setFocus();
-}
-
 void frmMain::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);

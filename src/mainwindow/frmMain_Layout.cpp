@@ -121,6 +121,9 @@ void frmMain::showEvent(QShowEvent* event)
     // Only now is there a native window whose state the window manager
     // follows both ways.
     SetTopmost(this, mnuAlwaysOnTop->isChecked());
+    // Shown again from the tray or the hotkey: back to the list.
+    if (!event->spontaneous())
+        lvTasks->setFocus();
 }
 
 void frmMain::KeepOnScreen()
