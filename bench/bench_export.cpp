@@ -66,7 +66,8 @@ void BM_ExportYear(benchmark::State& state)
     o.rangeMode = true;
     o.from = QDate(2025, 1, 1);
     o.to = QDate(2025, 12, 31);
-    o.removeFormatting = state.range(0) != 0;
+    o.removeFormatting = state.range(0) == 1;
+    o.includeNotes = state.range(0) != 2;
     const QString path = y.dir.filePath(QStringLiteral("year.html"));
     ExportDocument doc(*y.db, prompts);
     for (auto _ : state) {
@@ -80,5 +81,5 @@ void BM_ExportYear(benchmark::State& state)
 
 }  // namespace
 
-// 0: formatted notes converted; 1: notes as plain text.
-BENCHMARK(BM_ExportYear)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+// 0: formatted notes converted; 1: notes as plain text; 2: without notes.
+BENCHMARK(BM_ExportYear)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
