@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -115,6 +118,35 @@ protected:
         while (!pred() && t.elapsed() < ms)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return pred();
+    }
+
+    // After a quit request with windows open: the shutdown ran in order, no
+    // window is left, the placement is saved, the database is whole and
+    // today still holds `tasksToday` tasks (a cancelled window wrote nothing).
+    void expectOrderlyShutdown(int tasksToday)
+    {
+        ASSERT_TRUE(waitUntil([&] { return app->shutDown(); }));
+        EXPECT_EQ(app->exitCode(), 0);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("VaVeVivuvado.mdb.temp"))));
+        tivomar::SettingsFile s(home.file(QStringLiteral("settings.ini")));
+        EXPECT_FALSE(s.ReadSetting(QStringLiteral("WindowPos"), QStringLiteral("frmMainWasMaximized")).isEmpty())
+            << "the placement was not saved";
+        {
+            QSqlDatabase check = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+            check.setDatabaseName(home.file(QStringLiteral("VaVeVivuvado.mdb")));
+            ASSERT_TRUE(check.open());
+            QSqlQuery q(check);
+            ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next());
+            EXPECT_EQ(q.value(0).toString(), QStringLiteral("ok"));
+            q.prepare(QStringLiteral("SELECT count(*) FROM Tivomars WHERE Date = ?"));
+            q.addBindValue(Today().toString(Qt::ISODate));
+            ASSERT_TRUE(q.exec() && q.next());
+            EXPECT_EQ(q.value(0).toInt(), tasksToday);
+            q.finish();
+            check.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("check"));
     }
 
     tivomar::ManualClock clock{QDateTime(Today(), QTime(10, 0))};

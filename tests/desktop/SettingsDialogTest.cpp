@@ -462,14 +462,10 @@ TEST_F(SettingsDialog, AQuitWithTheDialogOpenClosesItWritingNothingAndShutsDownI
             app->RequestExit();
         });
         EXPECT_TRUE(asked);
-        ASSERT_TRUE(waitUntil([&] { return app->shutDown(); }));
-        EXPECT_EQ(app->exitCode(), 0);
-        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        expectOrderlyShutdown(0);
         SettingsFile s(settingsPath());
         EXPECT_EQ(s.ReadSetting(general, QStringLiteral("HotkeyMod")), QStringLiteral("3"));
         EXPECT_EQ(s.ReadSetting(general, QStringLiteral("RunOnStartup")), QStringLiteral("0"));
-        EXPECT_FALSE(s.ReadSetting(QStringLiteral("WindowPos"), QStringLiteral("frmMainWasMaximized")).isEmpty());
-        EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("VaVeVivuvado.mdb.temp"))));
         app.reset();
     }
 }

@@ -157,24 +157,7 @@ TEST_F(SafeWindows, AQuitWithAnyModalWindowOpenClosesItAndShutsDownInOrder)
             app->RequestExit();
         });
         EXPECT_TRUE(asked);
-        ASSERT_TRUE(waitUntil([&] { return app->shutDown(); }));
-        EXPECT_EQ(app->exitCode(), 0);
-        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-        EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("VaVeVivuvado.mdb.temp"))));
-        SettingsFile s(home.file(QStringLiteral("settings.ini")));
-        EXPECT_FALSE(s.ReadSetting(QStringLiteral("WindowPos"), QStringLiteral("frmMainWasMaximized")).isEmpty());
-        {
-            QSqlDatabase check = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-            check.setDatabaseName(home.file(QStringLiteral("VaVeVivuvado.mdb")));
-            ASSERT_TRUE(check.open());
-            QSqlQuery q(check);
-            ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next());
-            EXPECT_EQ(q.value(0).toString(), QStringLiteral("ok"));
-            ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM Tivomars WHERE Date = '2026-03-11'")) && q.next());
-            EXPECT_EQ(q.value(0).toInt(), 3);
-            check.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("check"));
+        expectOrderlyShutdown(3);
         app.reset();  // as main() returns
         EXPECT_FALSE(QFile::exists(home.file(QLatin1String(SingleInstance::LockName))));
     }

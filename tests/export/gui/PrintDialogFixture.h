@@ -21,6 +21,7 @@
 
 #include "base/SettingsFile.h"
 #include "common/AppFixture.h"
+#include "common/WhileModal.h"
 #include "common/FileBytes.h"
 #include "export/frmPrint.h"
 #include "widgets/DesktopServices.h"
@@ -37,25 +38,6 @@ inline QStringList itemsOf(const QComboBox* c)
     for (int i = 0; i < c->count(); ++i)
         out << c->itemText(i);
     return out;
-}
-
-// Runs `open` (which runs a modal loop) and calls `drive` once with each
-// modal window that comes up, the innermost last.
-inline void whileModal(const std::function<void()>& open, const std::function<void(QWidget*)>& drive)
-{
-    QList<QWidget*> seen;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && !seen.contains(modal)) {
-            seen.append(modal);
-            drive(modal);
-        }
-    });
-    poll.start();
-    open();
-    poll.stop();
 }
 
 // The text of a PDF file, through pdftotext.

@@ -15,7 +15,7 @@ TEST_F(PrintDialog, TheMenuItemItsKeyAndTheToolbarButtonOpenIt)
         QApplication::setActiveWindow(&win());
         ASSERT_TRUE(QTest::qWaitForWindowActive(&win()));
         bool opened = false;
-        whileModal(open, [&](QWidget* m) {
+        WhileModal(open, [&](QWidget* m) {
             opened = m->objectName() == QLatin1String("frmPrint");
             qobject_cast<QDialog*>(m)->reject();
         });

@@ -29,7 +29,7 @@ TEST_F(PrintDialog, AQuitWithTheDialogThePreviewOrThePrintDialogOpenEndsInOrder)
         startAfresh();
         addTasks(Today(), {QStringLiteral("T1"), QStringLiteral("T2")});
         bool asked = false;
-        whileModal([this] { trigger("mnuPrint"); }, [&](QWidget* m) {
+        WhileModal([this] { trigger("mnuPrint"); }, [&](QWidget* m) {
             if (asked)
                 return;
             if (auto* d = qobject_cast<frmPrint*>(m)) {
@@ -44,23 +44,9 @@ TEST_F(PrintDialog, AQuitWithTheDialogThePreviewOrThePrintDialogOpenEndsInOrder)
             app->RequestExit();
         });
         EXPECT_TRUE(asked);
-        ASSERT_TRUE(waitUntil([&] { return app->shutDown(); }));
-        EXPECT_EQ(app->exitCode(), 0);
-        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-        EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("VaVeVivuvado.mdb.temp"))));
+        expectOrderlyShutdown(2);
         SettingsFile s(home.file(QStringLiteral("settings.ini")));
         EXPECT_EQ(s.ReadSetting(kExport, QStringLiteral("NoColType")), QStringLiteral("1"));
-        EXPECT_FALSE(s.ReadSetting(QStringLiteral("WindowPos"), QStringLiteral("frmMainWasMaximized")).isEmpty());
-        {
-            QSqlDatabase check = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-            check.setDatabaseName(home.file(QStringLiteral("VaVeVivuvado.mdb")));
-            ASSERT_TRUE(check.open());
-            QSqlQuery q(check);
-            ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM Tivomars WHERE Date = '2026-03-11'")) && q.next());
-            EXPECT_EQ(q.value(0).toInt(), 2);
-            check.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("check"));
         app.reset();
     }
 }
@@ -79,7 +65,7 @@ TEST_F(PrintDialog, AQuitWhileWritingGivesUpTheDocumentAndLeavesNoPartOfIt)
     }
     writeBytes(scratch(), "an old printout");
     bool quitWhileWriting = false;
-    whileModal([this] { trigger("mnuPrint"); }, [&](QWidget* m) {
+    WhileModal([this] { trigger("mnuPrint"); }, [&](QWidget* m) {
         auto* d = qobject_cast<frmPrint*>(m);
         if (!d)
             return;
