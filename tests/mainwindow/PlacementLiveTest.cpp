@@ -191,9 +191,10 @@ TEST_F(PlacementLive, AlwaysOnTopStoredCanBeSwitchedOff)
     EXPECT_TRUE(waitFor(above, 3000)) << "not on top after the start";
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
     xdotool({QStringLiteral("key"), QStringLiteral("alt+v")});
-    QThread::msleep(300);
+    // Slow builds (sanitizers) open the menu late.
+    QThread::msleep(1500);
     xdotool({QStringLiteral("key"), QStringLiteral("a")});
-    EXPECT_TRUE(waitFor([&] { return !above(); }, 3000)) << "still on top after switching it off";
+    EXPECT_TRUE(waitFor([&] { return !above(); }, 8000)) << "still on top after switching it off";
     ASSERT_EQ(endWith(p, SIGTERM), 0);
     SettingsFile s(home.file(QStringLiteral("settings.ini")));
     EXPECT_EQ(s.ReadSetting(QStringLiteral("General"), QStringLiteral("AlwaysOnTop")), QStringLiteral("0"));
