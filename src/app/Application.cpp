@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -91,11 +92,18 @@ Application::StartResult Application::Main()
     }
 
     instance_ = std::make_unique<SingleInstance>(ProgramFolder);
-    if (!instance_->acquire()) {
+    QString lockError;
+    const SingleInstance::Outcome lock = instance_->acquire(&lockError);
+    if (lock == SingleInstance::Outcome::HeldByOther) {
         SingleInstance::LeaveRestoreSignal(ProgramFolder);
         instance_.reset();
         end(0);
         return StartResult::SecondInstance;
+    }
+    if (lock == SingleInstance::Outcome::Failed) {
+        instance_.reset();
+        Fail(lockError);
+        return StartResult::Failed;
     }
 
     run_.StartingUp = true;
@@ -108,6 +116,21 @@ Application::StartResult Application::Main()
     settings_ = std::make_unique<SettingsFile>(settingsPath, [this](const QString& text) {
         messages_->message(text, AppTitle(), MsgIcon::None, MsgButtons::Ok);
     });
+
+    // A ".temp" without the database may be the only copy of the tasks;
+    // the exit's compaction would remove it once a new database exists.
+    QString keepError;
+    if (const auto kept = TaskDatabase::KeepLoneCompactCopy(databasePath, clock_->now(), &keepError)) {
+        if (kept->isEmpty()) {
+            Fail(keepError);
+            return StartResult::Failed;
+        }
+        const QString note = QStringLiteral("The task database \"%1\" is missing. The copy left by an "
+                                            "interrupted compaction was kept as \"%2\".")
+                                 .arg(QDir::toNativeSeparators(databasePath), QDir::toNativeSeparators(*kept));
+        std::fprintf(stderr, "Tivomar: %s\n", qPrintable(note));
+        messages_->message(note, AppTitle(), MsgIcon::Warning, MsgButtons::Ok);
+    }
 
     database_ = std::make_unique<TaskDatabase>(databasePath);
     try {

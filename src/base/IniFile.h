@@ -2,7 +2,19 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 namespace tivomar {
+
+// The system calls that put a new INI file on disk. Tests swap them to
+// make a step fail as it would on a full or failing disk.
+struct IniFileWriteCalls {
+    ssize_t (*write)(int fd, const void* data, size_t size);
+    int (*fsync)(int fd);
+    int (*close)(int fd);
+};
+// The calls in use (the system's own unless a test changed them).
+IniFileWriteCalls& IniWriteCalls();
 
 // An INI file handled the way the Windows profile functions handle one:
 // section and key names match without regard to case, a write changes one
@@ -26,6 +38,8 @@ public:
 
     // Replaces the key's value (or adds the key, and the section when it is
     // missing). A file that exists but cannot be read is never rewritten.
+    // The new content goes to a temporary file beside it, which replaces
+    // the file only once every byte was written and flushed to disk.
     // Returns false with the cause in error when nothing was written.
     bool write(const QString& section, const QString& key, const QString& value,
                QString* error = nullptr);

@@ -1,21 +1,87 @@
 #include "base/SingleInstance.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace tivomar {
 
+namespace {
+
+enum class Holder { Running, Nobody, Gone };
+
+// Whether a live process holds the lock file. The holder keeps an
+// exclusive lock on it for its whole life, which the system drops when
+// it ends, so a file no one locks was left behind whatever PID it names.
+Holder lockHolder(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return Holder::Gone;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);  // also drops our lock, if we got one
+    return held ? Holder::Running : Holder::Nobody;
+}
+
+// Why the folder would not take a lock file: tries the steps of making one.
+QString folderProblem(const QString& folder)
+{
+    const QByteArray probe = QFile::encodeName(folder + QStringLiteral("Tivomar.lock.check"));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    QString problem;
+    if (::write(fd, "0\n", 2) != 2 || ::fsync(fd) != 0)
+        problem = QString::fromLocal8Bit(std::strerror(errno));
+    if (::close(fd) != 0 && problem.isEmpty())
+        problem = QString::fromLocal8Bit(std::strerror(errno));
+    ::unlink(probe.constData());
+    return problem.isEmpty() ? QStringLiteral("the lock file could not be made") : problem;
+}
+
+}  // namespace
+
 SingleInstance::SingleInstance(const QString& programFolder)
-    : lock_(std::make_unique<QLockFile>(programFolder + QLatin1String(LockName)))
+    : folder_(programFolder),
+      lockPath_(programFolder + QLatin1String(LockName)),
+      lock_(std::make_unique<QLockFile>(lockPath_))
 {
     // A lock is stale only when its holder no longer runs, never by age:
     // the program runs for weeks.
     lock_->setStaleLockTime(0);
 }
 
-bool SingleInstance::acquire()
+SingleInstance::Outcome SingleInstance::acquire(QString* cause)
 {
-    return lock_->tryLock(0);
+    // Twice at most: once more after removing a stale lock file.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (lock_->tryLock(0))
+            return Outcome::Acquired;
+        if (lock_->error() != QLockFile::LockFailedError)
+            break;
+        Holder holder = lockHolder(lockPath_);
+        if (holder == Holder::Nobody) {
+            // A starting instance makes the file a moment before it locks it.
+            ::usleep(200 * 1000);
+            holder = lockHolder(lockPath_);
+        }
+        if (holder == Holder::Running)
+            return Outcome::HeldByOther;
+        if (holder == Holder::Nobody && !QFile::remove(lockPath_))
+            break;
+    }
+    if (cause) {
+        *cause = QStringLiteral("Cannot use the program folder \"%1\": %2")
+                     .arg(QDir::toNativeSeparators(folder_), folderProblem(folder_));
+    }
+    return Outcome::Failed;
 }
 
 bool SingleInstance::LeaveRestoreSignal(const QString& programFolder)

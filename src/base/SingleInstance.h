@@ -15,10 +15,18 @@ public:
     static constexpr const char* LockName = "Tivomar.lock";
     static constexpr const char* RestoreSignalName = "RORevedavuRE$";
 
+    enum class Outcome {
+        Acquired,     // this process is the first instance
+        HeldByOther,  // a running instance holds the lock
+        Failed,       // the folder would not take the lock; see cause
+    };
+
     explicit SingleInstance(const QString& programFolder);
 
-    // True when this process now holds the lock (it is the first instance).
-    bool acquire();
+    // Takes the lock. A lock file that no running process holds (left by
+    // a crash, or naming this very process after a reboot) is taken over.
+    // On Failed, cause names the folder and the reason.
+    Outcome acquire(QString* cause = nullptr);
 
     // Leaves the restore-signal file unless it already exists.
     static bool LeaveRestoreSignal(const QString& programFolder);
@@ -26,6 +34,8 @@ public:
     static bool TakeRestoreSignal(const QString& programFolder);
 
 private:
+    QString folder_;
+    QString lockPath_;
     std::unique_ptr<QLockFile> lock_;
 };
 

@@ -199,7 +199,14 @@ void CheckReminders(const WindowServices& services, bool& scanning)
     // Looked up afresh after every window: what the user chose there may
     // have renumbered the day (a deleted or moved task).
     while (!services.run.Exiting) {
-        const QList<TaskRecord> due = DueReminders(services.db, services.clock.now());
+        QList<TaskRecord> due;
+        try {
+            due = DueReminders(services.db, services.clock.now());
+        } catch (const DatabaseBusyError&) {
+            // Another program holds the file longer than the busy timeout;
+            // the next tick tries again.
+            return;
+        }
         if (due.isEmpty())
             break;
         const TaskRecord& t = due.first();

@@ -143,6 +143,20 @@ void TaskDatabase::fail(const QString& action, const QString& engineText) const
     throw DatabaseError(message.toStdString());
 }
 
+void TaskDatabase::fail(const QString& action, const QSqlError& error) const
+{
+    // Primary result codes (extended ones keep them in the low byte).
+    const int code = error.nativeErrorCode().toInt() & 0xFF;
+    constexpr int SqliteBusy = 5;
+    constexpr int SqliteLocked = 6;
+    if (code == SqliteBusy || code == SqliteLocked) {
+        const QString message = QStringLiteral("Cannot %1 the task database \"%2\": %3")
+                                    .arg(action, QDir::toNativeSeparators(path_), engineText(error));
+        throw DatabaseBusyError(message.toStdString());
+    }
+    fail(action, engineText(error));
+}
+
 void TaskDatabase::openConnection(bool mustExist)
 {
     Close();
@@ -157,7 +171,8 @@ void TaskDatabase::openConnection(bool mustExist)
 
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
     db_.setDatabaseName(sqliteUri(path_, mustExist ? "rw" : "rwc"));
-    db_.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=2000"));
+    db_.setConnectOptions(
+        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
     if (!db_.open()) {
         const QString text = engineText(db_.lastError());
         Close();
@@ -272,7 +287,7 @@ void TaskDatabase::execSql(const QString& sql, const QString& action)
 {
     QSqlQuery q(db_);
     if (!q.exec(sql))
-        fail(action, engineText(q.lastError()));
+        fail(action, q.lastError());
 }
 
 QSqlQuery& TaskDatabase::cachedQuery(const QString& sql) const
@@ -292,7 +307,7 @@ QSqlQuery& TaskDatabase::cachedQuery(const QString& sql) const
 void TaskDatabase::exec(QSqlQuery& q, const QString& action) const
 {
     if (!q.exec())
-        fail(action, engineText(q.lastError()));
+        fail(action, q.lastError());
     if (transactionDepth_ == 0 && !q.isSelect())
         reportChanges();
 }
@@ -435,28 +450,67 @@ std::optional<TaskRecord> TaskDatabase::FindTask(const QDate& date, int orderId,
 QList<TaskRecord> TaskDatabase::DayTasks(const QDate& date, bool withNotes) const
 {
     QSqlQuery& q = cachedQuery(withNotes ? QStringLiteral("SELECT " TASK_COLUMNS ", Notes FROM Tivomars "
-                                                          "WHERE Date = ? AND OrderID >= 1 "
-                                                          "ORDER BY OrderID, rowid")
+                                                          "WHERE Date = ? ORDER BY OrderID, rowid")
                                          : QStringLiteral("SELECT " TASK_COLUMNS " FROM Tivomars "
-                                                          "WHERE Date = ? AND OrderID >= 1 "
-                                                          "ORDER BY OrderID, rowid"));
+                                                          "WHERE Date = ? ORDER BY OrderID, rowid"));
     q.bindValue(0, dateValue(date));
     if (!q.exec())
-        fail(QStringLiteral("read the tasks of %1 from").arg(date.toString(Qt::ISODate)),
-             engineText(q.lastError()));
+        fail(QStringLiteral("read the tasks of %1 from").arg(date.toString(Qt::ISODate)), q.lastError());
     QList<TaskRecord> tasks;
-    int expected = 1;
+    bool numbered = true;
     while (q.next()) {
-        const int id = q.value(0).toInt();
-        if (id == expected - 1)
-            continue;  // a second row with the same OrderID
-        if (id != expected)
-            break;
         tasks.append(readTask(q, withNotes, &date));
-        ++expected;
+        numbered = numbered && tasks.last().orderId == tasks.size();
     }
+    if (q.lastError().isValid())
+        fail(QStringLiteral("read the tasks of %1 from").arg(date.toString(Qt::ISODate)), q.lastError());
     q.finish();
+    if (!numbered) {
+        // A damaged or hand-edited file: positions that skip or repeat a
+        // number would hide every task after the fault.
+        const_cast<TaskDatabase*>(this)->renumberDay(date, tasks);
+    }
     return tasks;
+}
+
+void TaskDatabase::renumberDay(const QDate& date, QList<TaskRecord>& tasks)
+{
+    const QString action = QStringLiteral("renumber the tasks of %1 in").arg(date.toString(Qt::ISODate));
+    {
+        // A repair, not a change of the list: nobody is told, so a window
+        // that is filling its list is not asked to fill it again.
+        const bool wasReporting = reporting_;
+        reporting_ = true;
+        struct Restore {
+            bool& flag;
+            bool value;
+            ~Restore() { flag = value; }
+        } restore{reporting_, wasReporting};
+        Transaction t(*this);
+        QSqlQuery& q = cachedQuery(QStringLiteral("UPDATE Tivomars SET OrderID = ? WHERE rowid = ?"));
+        for (qsizetype i = 0; i < tasks.size(); ++i) {
+            if (tasks[i].orderId == i + 1)
+                continue;
+            q.bindValue(0, int(i + 1));
+            q.bindValue(1, tasks[i].key);
+            exec(q, action);
+        }
+        t.commit();
+    }
+    if (watching_ && transactionDepth_ == 0) {
+        QSqlQuery& seen = cachedQuery(QStringLiteral("SELECT max(Seq) FROM temp.ChangedDays"));
+        exec(seen, action);
+        if (seen.next() && !seen.value(0).isNull())
+            lastChangeSeen_ = seen.value(0).toLongLong();
+        seen.finish();
+    }
+    for (qsizetype i = 0; i < tasks.size(); ++i)
+        tasks[i].orderId = int(i + 1);
+    std::fprintf(stderr,
+                 "Tivomar: the tasks of %s were numbered with a gap or a repeat; "
+                 "they are now numbered 1 to %d.\n",
+                 qPrintable(date.toString(Qt::ISODate)), int(tasks.size()));
+    std::fflush(stderr);
 }
 
 bool TaskDatabase::HasTasks(const QDate& date) const
@@ -465,8 +519,7 @@ bool TaskDatabase::HasTasks(const QDate& date) const
         cachedQuery(QStringLiteral("SELECT 1 FROM Tivomars WHERE Date = ? AND OrderID = 1 LIMIT 1"));
     q.bindValue(0, dateValue(date));
     if (!q.exec())
-        fail(QStringLiteral("read the tasks of %1 from").arg(date.toString(Qt::ISODate)),
-             engineText(q.lastError()));
+        fail(QStringLiteral("read the tasks of %1 from").arg(date.toString(Qt::ISODate)), q.lastError());
     const bool found = q.next();
     q.finish();
     return found;
@@ -736,6 +789,45 @@ bool removeStale(const QString& path, QString* error)
     return true;
 }
 
+// PRAGMA quick_check; false with what it found in error. Through a
+// read-write connection: on a read-only one the engine skips the CHECK
+// constraints.
+bool quickCheck(const QString& source, QString* error)
+{
+    const QString name = uniqueConnectionName("check");
+    QStringList problems;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(sqliteUri(source, "rw"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1")
+                                 .arg(TaskDatabase::BusyTimeoutMs));
+        if (!db.open()) {
+            problems << engineText(db.lastError());
+        } else {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (!q.exec(QStringLiteral("PRAGMA quick_check(5)"))) {
+                problems << engineText(q.lastError());
+            } else {
+                while (q.next()) {
+                    const QString line = q.value(0).toString();
+                    if (line != QLatin1String("ok"))
+                        problems << line;
+                }
+                if (q.lastError().isValid())
+                    problems << engineText(q.lastError());
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (problems.isEmpty())
+        return true;
+    *error = QStringLiteral("the file failed its check (%1); it was left as it is")
+                 .arg(problems.join(QStringLiteral("; ")));
+    return false;
+}
+
 // VACUUM INTO through a connection of its own, so the caller's (closed)
 // connection and its cached statements are not involved.
 bool vacuumInto(const QString& source, const QString& target, QString* error)
@@ -745,7 +837,8 @@ bool vacuumInto(const QString& source, const QString& target, QString* error)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(source);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1")
+                                 .arg(TaskDatabase::BusyTimeoutMs));
         if (!db.open()) {
             *error = engineText(db.lastError());
         } else {
@@ -784,12 +877,17 @@ bool TaskDatabase::CompactDatabase(const QString& dbPath, QString* error)
         return false;
     };
 
-    if (!removeStale(target, &cause))
-        return failed(false);
+    // Without the database a ".temp" may be the only copy left: it stays.
     if (!QFileInfo(dbPath).isFile()) {
         cause = QStringLiteral("the file does not exist");
         return failed(false);
     }
+    if (!removeStale(target, &cause))
+        return failed(false);
+    // A damaged file is not copied forward: the copy would carry the
+    // damage on and replace the only evidence of it.
+    if (!quickCheck(dbPath, &cause))
+        return failed(false);
     if (!vacuumInto(dbPath, target, &cause))
         return failed(true);
     // The copy keeps the original's permissions.
@@ -806,6 +904,26 @@ bool TaskDatabase::CompactDatabase(const QString& dbPath, QString* error)
     QString ignored;
     syncPath(QFileInfo(dbPath).absolutePath(), true, &ignored);
     return true;
+}
+
+std::optional<QString> TaskDatabase::KeepLoneCompactCopy(const QString& dbPath,
+                                                        const QDateTime& now, QString* error)
+{
+    const QString temp = dbPath + QLatin1String(CompactSuffix);
+    const QFileInfo tempInfo(temp);
+    if (QFileInfo(dbPath).exists() || (!tempInfo.exists() && !tempInfo.isSymLink()))
+        return std::nullopt;
+    const QString stem = temp + QStringLiteral(".kept-") + now.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString kept = stem;
+    for (int n = 2; QFileInfo(kept).exists() || QFileInfo(kept).isSymLink(); ++n)
+        kept = stem + u'-' + QString::number(n);
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(kept).constData()) != 0) {
+        if (error)
+            *error = QStringLiteral("Cannot keep \"%1\" aside: %2")
+                         .arg(QDir::toNativeSeparators(temp), errnoText());
+        return QString();
+    }
+    return kept;
 }
 
 }  // namespace tivomar

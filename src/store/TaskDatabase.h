@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 
@@ -21,6 +23,13 @@ namespace tivomar {
 class DatabaseError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The file was locked by another program for longer than the busy
+// timeout. A read can simply be tried again later.
+class DatabaseBusyError : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
 };
 
 // What a committed change touched: the days whose lists changed (a moved
@@ -55,10 +64,18 @@ public:
     void Close();
 
     // Compacts the closed database file at dbPath through dbPath + ".temp"
-    // and atomically replaces it. A stale ".temp" (even read-only) is removed
-    // first. On failure the original file is left as it was; returns false
-    // with the cause in error.
+    // and atomically replaces it. The file must pass PRAGMA quick_check
+    // first. A stale ".temp" (even read-only) is removed first, but only
+    // while the database itself exists. On failure the original file is
+    // left as it was; returns false with the cause in error.
     static bool CompactDatabase(const QString& dbPath, QString* error = nullptr);
+
+    // When dbPath is missing but its ".temp" exists, that file may be the
+    // only copy of the tasks: it is renamed to "<dbPath>.temp.kept-<time>"
+    // and the new name returned. nullopt when there was nothing to keep;
+    // an empty text when the rename failed (the cause in error).
+    static std::optional<QString> KeepLoneCompactCopy(const QString& dbPath, const QDateTime& now,
+                                                      QString* error = nullptr);
 
     QSqlDatabase& connection() { return db_; }
 
@@ -85,11 +102,13 @@ public:
     void exec(QSqlQuery& q, const QString& action) const;
 
     // --- tasks ---
-    // When several rows share one OrderID (a damaged list), "the task" at
-    // that position is the first row stored; DayTasks lists only that one.
+    // When several rows share one OrderID (a damaged list not shown yet),
+    // "the task" at that position is the first row stored.
     std::optional<TaskRecord> FindTask(const QDate& date, int orderId, bool withNotes = false) const;
-    // The tasks of a date walked by OrderID 1, 2, 3 ... up to the first
-    // missing number (Notes are loaded only when asked for).
+    // The tasks of a date in OrderID order (Notes are loaded only when asked
+    // for). A date whose OrderIDs are not 1..n (a gap, a repeat, a number
+    // below 1) is renumbered 1..n first, by OrderID and then row key, in
+    // one transaction, and this is logged on standard error.
     QList<TaskRecord> DayTasks(const QDate& date, bool withNotes = false) const;
     // Whether the date has a task with OrderID 1.
     bool HasTasks(const QDate& date) const;
@@ -131,6 +150,12 @@ public:
     // <engineText>"; action is a verb phrase such as "open" or
     // "delete a task from".
     [[noreturn]] void fail(const QString& action, const QString& engineText) const;
+    // The same for an engine error; a busy or locked file throws
+    // DatabaseBusyError.
+    [[noreturn]] void fail(const QString& action, const QSqlError& error) const;
+
+    // How long a statement waits for another program's lock to go.
+    static constexpr int BusyTimeoutMs = 5000;
 
 private:
     friend class Transaction;
@@ -139,6 +164,7 @@ private:
     void ensureIndex();
     void execSql(const QString& sql, const QString& action);
     void watchChanges();
+    void renumberDay(const QDate& date, QList<TaskRecord>& tasks);
     void reportChanges() const;
 
     QString path_;

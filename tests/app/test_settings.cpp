@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include <unistd.h>
+
 using tivomar::SettingsFile;
 
 namespace {
@@ -144,4 +148,91 @@ TEST(SettingsFile, MissingFileIsNoReadError)
     EXPECT_FALSE(settings.exists());
     EXPECT_EQ(settings.ReadSetting("General", "FontSize"), QString());
     EXPECT_TRUE(reported.messages.isEmpty());
+}
+
+namespace {
+
+// Write calls that fail the way a full or failing disk does.
+ssize_t writeHalfThenNoSpace(int fd, const void* data, size_t size)
+{
+    if (size > 4)
+        return ::write(fd, data, size / 2);
+    errno = ENOSPC;
+    return -1;
+}
+ssize_t writeNoSpace(int, const void*, size_t)
+{
+    errno = ENOSPC;
+    return -1;
+}
+int fsyncIoError(int)
+{
+    errno = EIO;
+    return -1;
+}
+int closeNoSpace(int fd)
+{
+    ::close(fd);
+    errno = ENOSPC;
+    return -1;
+}
+
+// Puts the system calls back however the test ends.
+struct FailingWrites {
+    tivomar::IniFileWriteCalls saved = tivomar::IniWriteCalls();
+    explicit FailingWrites(const tivomar::IniFileWriteCalls& calls) { tivomar::IniWriteCalls() = calls; }
+    ~FailingWrites() { tivomar::IniWriteCalls() = saved; }
+};
+
+}  // namespace
+
+TEST(SettingsFile, AFailingDiskKeepsTheOldFileAndIsReportedOnce)
+{
+    struct Case {
+        const char* name;
+        tivomar::IniFileWriteCalls calls;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"short write, then full", {&writeHalfThenNoSpace, &::fsync, &::close}, "No space left on device"},
+        {"full at once", {&writeNoSpace, &::fsync, &::close}, "No space left on device"},
+        {"flush fails", {&::write, &fsyncIoError, &::close}, "Input/output error"},
+        {"close fails", {&::write, &::fsync, &closeNoSpace}, "No space left on device"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempHome home;
+        Reported reported;
+        const QString path = home.file("settings.ini");
+        SettingsFile settings(path, reported.sink());
+        ASSERT_TRUE(settings.CreateDefaultSettings(QDate(2026, 12, 13)));
+        const QByteArray before = bytesOf(path);
+        {
+            FailingWrites failing(c.calls);
+            EXPECT_FALSE(settings.WriteSetting("General", "AutoGetTasks", "0"));
+            EXPECT_FALSE(settings.WriteSetting("Position", "frmMainLeft", 120));
+        }
+        EXPECT_EQ(bytesOf(path), before);
+        ASSERT_EQ(reported.messages.size(), 1);
+        EXPECT_TRUE(reported.messages[0].startsWith("Unable to write settings.")) << reported.messages[0].toStdString();
+        EXPECT_TRUE(reported.messages[0].contains(path));
+        EXPECT_TRUE(reported.messages[0].contains(QLatin1String(c.cause))) << reported.messages[0].toStdString();
+        // No half-written file is left beside it.
+        EXPECT_EQ(QDir(home.home()).entryList(QDir::Files), QStringList{"settings.ini"});
+        // Once the disk works again, writes go through.
+        EXPECT_TRUE(settings.WriteSetting("General", "AutoGetTasks", "0"));
+        EXPECT_EQ(settings.ReadSetting("General", "AutoGetTasks"), "0");
+        EXPECT_EQ(settings.ReadSetting("General", "RunOnStartup"), "1");
+    }
+}
+
+TEST(SettingsFile, ARewriteKeepsThePermissionsOfTheFile)
+{
+    TempHome home;
+    const QString path = home.file("settings.ini");
+    SettingsFile settings(path);
+    ASSERT_TRUE(settings.WriteSetting("General", "FontSize", "9"));
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(settings.WriteSetting("General", "FontSize", "10"));
+    EXPECT_EQ(QFile::permissions(path) & QFileDevice::Permissions(0x7077), QFile::ReadOwner | QFile::WriteOwner);
 }

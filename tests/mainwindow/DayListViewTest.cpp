@@ -42,9 +42,10 @@ TEST_F(DayListView, EmptyTodayDisablesTaskCommandsAndTheTodayButton)
     EXPECT_EQ(win().ShownDate(), Today());
 }
 
-TEST_F(DayListView, RowsFollowOrderStopAtAGapAndShowCategoryLook)
+TEST_F(DayListView, RowsFollowOrderShowRowsBehindAGapAndShowCategoryLook)
 {
-    // 1: Work, 2: category 0, 3: a removed category, 5 behind a gap at 4.
+    // 1: Work, 2: category 0, 3: a removed category, 5 behind a gap at 4
+    // (shown, and renumbered 4).
     ops().AddTaskRecord(QStringLiteral("work"), Today(), 5, 1, false, QString(), 1, false);
     ops().AddTaskRecord(QStringLiteral("none"), Today(), 1, 0, false, QString(), 2, false);
     const int gone = db().AddCategory(QStringLiteral("Gone"), 0x00FF00);
@@ -53,7 +54,7 @@ TEST_F(DayListView, RowsFollowOrderStopAtAGapAndShowCategoryLook)
     ops().AddTaskRecord(QStringLiteral("hidden"), Today(), 3, 1, false, QString(), 5, false);
     win().RefreshDayList();
 
-    ASSERT_EQ(rowTexts(), (QStringList{"work", "none", "removed"}));
+    ASSERT_EQ(rowTexts(), (QStringList{"work", "none", "removed", "hidden"}));
     QTreeWidgetItem* work = list().topLevelItem(0);
     EXPECT_EQ(work->data(0, frmMain::KeyRole).toString(), QStringLiteral("o1"));
     EXPECT_EQ(work->text(1), QStringLiteral("Work"));

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTimer>
 
 #include "base/SettingsFile.h"
@@ -242,4 +244,27 @@ TEST_F(ReminderWindow, ATaskRemovedWhileItsWindowIsOpenIsReportedAndNothingIsWri
     EXPECT_EQ(daySubjects(Today()), QStringList{"other"});
     ASSERT_FALSE(messages().shown().isEmpty());
     EXPECT_TRUE(messages().shown().last().text.contains(QLatin1String("no longer exists")));
+}
+
+// Another program holds the file longer than the wait allows: the scan
+// tries again at a later tick instead of failing.
+TEST_F(ReminderWindow, ABusyDatabaseIsScannedAgainLater)
+{
+    addTasks(Today(), {QStringLiteral("call back")});
+    db().SetReminder(Today(), 1, true, QStringLiteral("090000"));
+    clock.set(QDateTime(Today(), QTime(9, 0, 0)));
+    {
+        QSqlQuery(db().connection()).exec(QStringLiteral("PRAGMA busy_timeout = 50"));
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        other.setDatabaseName(db().path());
+        ASSERT_TRUE(other.open());
+        ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        EXPECT_NO_THROW(scan([&](frmReminder& w) { choose(w, 0); }));
+        EXPECT_TRUE(opened.isEmpty());
+        ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("COMMIT")));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    scan([&](frmReminder& w) { choose(w, 0); });
+    EXPECT_EQ(opened, QStringList{"call back"});
 }

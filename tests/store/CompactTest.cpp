@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -104,4 +107,77 @@ TEST(CompactDatabase, FailureLeavesTheFileAsItWas)
         const QFileInfo temp(path + QLatin1String(TaskDatabase::CompactSuffix));
         EXPECT_TRUE(!temp.exists() || temp.isDir()) << c.what << ": partial copy left behind";
     }
+}
+
+// Rows that break the table's rules (written by another program) mean a
+// damaged file: it is not copied forward, and stays as it was.
+TEST(CompactDatabase, AFileThatFailsItsCheckIsNotCompacted)
+{
+    const struct {
+        const char* what;
+        const char* damage;
+    } cases[] = {
+        {"Done out of range", "UPDATE Tivomars SET Done = 7 WHERE OrderID = 1"},
+        {"OrderID out of range", "UPDATE Tivomars SET OrderID = 40000 WHERE OrderID = 2"},
+        {"subject too long", "UPDATE Tivomars SET Task = printf('%.300c', 'x') WHERE OrderID = 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempHome home;
+        const QString path = makeShrinkableDatabase(home);
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("damage"));
+            raw.setDatabaseName(path);
+            ASSERT_TRUE(raw.open());
+            QSqlQuery q(raw);
+            ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA ignore_check_constraints = ON")));
+            ASSERT_TRUE(q.exec(QLatin1String(c.damage))) << q.lastError().text().toStdString();
+            q.finish();
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("damage"));
+        const QByteArray before = readBytes(path);
+
+        QString error;
+        EXPECT_FALSE(TaskDatabase::CompactDatabase(path, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("failed its check"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("CHECK constraint failed"))) << error.toStdString();
+        EXPECT_EQ(readBytes(path), before);
+        EXPECT_FALSE(QFileInfo::exists(path + QLatin1String(TaskDatabase::CompactSuffix)));
+    }
+}
+
+// A ".temp" without its database may be the only copy of the tasks.
+TEST(CompactDatabase, ALoneTempIsNeverRemovedButKeptAside)
+{
+    TempHome home;
+    const QString path = makeShrinkableDatabase(home);
+    const QString temp = path + QLatin1String(TaskDatabase::CompactSuffix);
+    ASSERT_TRUE(QFile::rename(path, temp));
+    const QByteArray copy = readBytes(temp);
+
+    QString error;
+    EXPECT_FALSE(TaskDatabase::CompactDatabase(path, &error));
+    EXPECT_EQ(readBytes(temp), copy);
+
+    const QDateTime now(QDate(2026, 12, 13), QTime(5, 40, 7));
+    const auto kept = TaskDatabase::KeepLoneCompactCopy(path, now, &error);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*kept, temp + QStringLiteral(".kept-20261213-054007"));
+    EXPECT_EQ(readBytes(*kept), copy);
+    EXPECT_FALSE(QFileInfo::exists(temp));
+
+    // A second lone copy at the same second gets a name of its own.
+    writeBytes(temp, "another");
+    const auto second = TaskDatabase::KeepLoneCompactCopy(path, now, &error);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(*second, temp + QStringLiteral(".kept-20261213-054007-2"));
+    EXPECT_EQ(readBytes(*kept), copy);
+
+    // With the database present, or without a ".temp", there is nothing to keep.
+    EXPECT_FALSE(TaskDatabase::KeepLoneCompactCopy(path, now).has_value());
+    writeBytes(temp, "stale");
+    writeBytes(path, "database");
+    EXPECT_FALSE(TaskDatabase::KeepLoneCompactCopy(path, now).has_value());
+    EXPECT_EQ(readBytes(temp), "stale");
 }

@@ -68,33 +68,75 @@ protected:
 
 }  // namespace
 
-TEST_F(DayListOpsTest, NextOrderIdAndListingStopAtTheFirstGap)
+TEST_F(DayListOpsTest, NextOrderIdFollowsTheHighestNumber)
 {
     EXPECT_EQ(ops.NextOrderId(Day), 1);
     EXPECT_FALSE(db.HasTasks(Day));
     fill(Day, {"T1", "T2", "T4"}, {1, 2, 4});
     EXPECT_EQ(ops.NextOrderId(Day), 5);
-    EXPECT_EQ(names(Day), QStringList({"T1", "T2"}));
     EXPECT_TRUE(db.HasTasks(Day));
     EXPECT_TRUE(ops.NextOrderId(NextDay) == 1 && names(NextDay).isEmpty());
 }
 
-TEST_F(DayListOpsTest, AddTaskRecordStoresExactlyTheGivenValues)
+// A damaged or hand-edited day shows every row: it is renumbered 1..n by
+// OrderID, then by the order the rows were stored, the first time it is read.
+TEST_F(DayListOpsTest, ADayNumberedWithFaultsIsShownWholeAndRenumbered)
 {
-    ops.AddTaskRecord(QStringLiteral("Dentist"), Day, 5, 2, true, QString(), 1, true);
-    ops.AddTaskRecord(QStringLiteral("Train"), Day, 1, 3, true, QStringLiteral("071500"), 2, false);
-    const auto a = db.FindTask(Day, 1, true);
-    ASSERT_TRUE(a);
-    EXPECT_EQ(a->task, QStringLiteral("Dentist"));
-    EXPECT_EQ(a->priority, 5);
-    EXPECT_EQ(a->category, 2);
-    EXPECT_TRUE(a->reminderUsed && a->done);
-    EXPECT_EQ(a->reminderTime, EmptyFieldText());
-    EXPECT_FALSE(a->notes);
-    const auto b = db.FindTask(Day, 2);
-    ASSERT_TRUE(b);
-    EXPECT_EQ(b->reminderTime, QStringLiteral("071500"));
-    EXPECT_FALSE(b->done);
+    const struct {
+        const char* what;
+        QList<int> ids;         // stored in this order, named R0, R1, ...
+        QStringList expected;   // the list as read
+    } cases[] = {
+        {"gap", {1, 2, 4, 5}, {"R0", "R1", "R2", "R3"}},
+        {"starts late", {3, 7}, {"R0", "R1"}},
+        {"repeat", {1, 2, 2, 3}, {"R0", "R1", "R2", "R3"}},
+        {"repeat stored out of order", {2, 1, 1}, {"R1", "R2", "R0"}},
+        {"negative and zero", {1, -3, 0, 2}, {"R1", "R2", "R0", "R3"}},
+        {"everything at once", {5, 5, -1, 9, 1}, {"R2", "R4", "R0", "R1", "R3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QSqlQuery(db.connection()).exec(QStringLiteral("DELETE FROM Tivomars"));
+        QStringList stored;
+        for (int i = 0; i < c.ids.size(); ++i)
+            stored << QStringLiteral("R%1").arg(i);
+        fill(Day, stored, c.ids);
+        fill(NextDay, {"other"}, {3});
+
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(names(Day), c.expected);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("2023-03-14"), std::string::npos) << log;
+        ExpectDense(db, Day);
+        // Only the day read was touched.
+        EXPECT_EQ(storedIds(db, NextDay), QList<int>({3}));
+
+        // Told once: the second read finds nothing to mend.
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(names(Day), c.expected);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+        // A task added now lands visibly at the end.
+        const int next = ops.NextOrderId(Day);
+        EXPECT_EQ(next, c.ids.size() + 1);
+        ops.AddTaskRecord(QStringLiteral("new"), Day, 3, 1, false, QString(), next, false);
+        EXPECT_EQ(names(Day), c.expected + QStringList{"new"});
+    }
+}
+
+TEST_F(DayListOpsTest, RenumberingADayIsNotReportedAsAChange)
+{
+    fill(Day, {"A", "B"}, {2, 5});
+    int reports = 0;
+    db.setChangeListener([&](const DayChanges&) { ++reports; });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(names(Day), QStringList({"A", "B"}));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reports, 0);
+    // A real change afterwards is reported as usual.
+    ops.RemoveTask(Day, 1);
+    EXPECT_EQ(reports, 1);
+    db.setChangeListener(nullptr);
 }
 
 TEST_F(DayListOpsTest, CloseOrderGapMovesOnlyTheRunAfterN)
@@ -102,7 +144,6 @@ TEST_F(DayListOpsTest, CloseOrderGapMovesOnlyTheRunAfterN)
     fill(Day, {"A", "C", "D", "F"}, {1, 3, 4, 6});
     ops.CloseOrderGap(2, Day);
     EXPECT_EQ(storedIds(db, Day), QList<int>({1, 2, 3, 6}));
-    EXPECT_EQ(names(Day), QStringList({"A", "C", "D"}));
 }
 
 TEST_F(DayListOpsTest, RemovingTasksKeepsTheDayDense)
@@ -296,7 +337,6 @@ TEST_F(DayListOpsTest, FailureHalfwayRollsBackTheWholeOperation)
 TEST_F(DayListOpsTest, DuplicateOrderIdsAreHandledWithoutLoss)
 {
     fill(Day, {"A", "B1", "B2", "C"}, {1, 2, 2, 3});
-    EXPECT_EQ(names(Day), QStringList({"A", "B1", "C"}));
     EXPECT_EQ(ops.NextOrderId(Day), 4);
     EXPECT_TRUE(ops.ShiftTask(Day, false, 2));
     ops.RemoveTask(Day, 3);

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 #include <limits>
 
 #include "common/FileBytes.h"
@@ -342,4 +345,50 @@ TEST(TaskDatabaseOpen, FileLockedByAnotherConnectionFails)
     }
     QSqlDatabase::removeDatabase(name);
     EXPECT_EQ(readBytes(path), before);
+}
+
+// Another program's lock: a short one is waited out, a long one is a
+// DatabaseBusyError the caller can tell from other failures.
+TEST_F(TaskDatabaseTest, ALockHeldByAnotherConnectionIsWaitedForThenBusy)
+{
+    TaskRecord t;
+    t.date = QDate(2024, 5, 6);
+    t.orderId = 1;
+    t.task = QStringLiteral("kept");
+    db.InsertTask(t);
+
+    std::promise<void> locked;
+    std::thread other([&] {
+        {
+            QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("brief-lock"));
+            c.setDatabaseName(path);
+            c.open();
+            QSqlQuery(c).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+            locked.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            QSqlQuery(c).exec(QStringLiteral("COMMIT"));
+            c.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("brief-lock"));
+    });
+    locked.get_future().wait();
+    QList<TaskRecord> tasks;
+    EXPECT_NO_THROW(tasks = db.DayTasks(t.date));
+    other.join();
+    EXPECT_EQ(tasks.size(), 1);
+
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("long-lock"));
+        c.setDatabaseName(path);
+        ASSERT_TRUE(c.open());
+        ASSERT_TRUE(QSqlQuery(c).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        // Not worth waiting the full timeout here.
+        QSqlQuery(db.connection()).exec(QStringLiteral("PRAGMA busy_timeout = 50"));
+        EXPECT_THROW(db.DayTasks(t.date), DatabaseBusyError);
+        EXPECT_THROW(db.SetDone(t.date, 1, true), DatabaseBusyError);
+        QSqlQuery(c).exec(QStringLiteral("COMMIT"));
+        c.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("long-lock"));
+    EXPECT_TRUE(db.SetDone(t.date, 1, true));
 }
