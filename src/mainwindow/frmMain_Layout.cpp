@@ -132,8 +132,12 @@ void frmMain::showEvent(QShowEvent* event)
     if (!event->spontaneous())
         lvTasks->setFocus();
     if (maximizeWhenShown_ && !isMinimized()) {
-        maximizeWhenShown_ = false;
-        QTimer::singleShot(0, this, [this] { setWindowState(windowState() | Qt::WindowMaximized); });
+        QTimer::singleShot(0, this, [this] {
+            if (!maximizeWhenShown_)
+                return;
+            maximizeWhenShown_ = false;
+            setWindowState(windowState() | Qt::WindowMaximized);
+        });
     }
 }
 

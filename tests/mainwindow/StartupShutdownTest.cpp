@@ -77,7 +77,8 @@ TEST_F(StartupShutdown, SavedPlacementAndListSettingsComeBack)
     start();
     EXPECT_EQ(win().lvTasks->columnWidth(0), 222);
     EXPECT_EQ(win().lvTasks->font().pointSize(), designSize);  // 13 is not a list size
-    EXPECT_TRUE(win().windowState() & Qt::WindowMaximized);
+    // Maximised once shown in its normal place, so restoring goes back there.
+    EXPECT_TRUE(waitUntil([&] { return bool(win().windowState() & Qt::WindowMaximized); }));
     app->ShutdownApp();
     EXPECT_EQ(s.ReadSetting(QStringLiteral("WindowPos"), QStringLiteral("frmMainWasMaximized")), QStringLiteral("1"));
 }
