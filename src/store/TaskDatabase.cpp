@@ -611,16 +611,8 @@ bool TaskDatabase::SetReminder(const QDate& date, int orderId, bool used, const 
 
 std::optional<QString> TaskDatabase::TaskNotes(const QDate& date, int orderId) const
 {
-    QSqlQuery& q = cachedQuery(QStringLiteral(
-        "SELECT Notes FROM Tivomars WHERE Date = ? AND OrderID = ? ORDER BY rowid LIMIT 1"));
-    q.bindValue(0, dateValue(date));
-    q.bindValue(1, orderId);
-    exec(q, QStringLiteral("read the notes of a task from"));
-    std::optional<QString> notes;
-    if (q.next() && !q.value(0).isNull())
-        notes = q.value(0).toString();
-    q.finish();
-    return notes;
+    const std::optional<TaskRecord> task = FindTask(date, orderId, true);
+    return task ? task->notes : std::nullopt;
 }
 
 bool TaskDatabase::SetNotes(const QDate& date, int orderId, const QString& rtf)
@@ -649,14 +641,8 @@ std::optional<TaskRecord> TaskDatabase::TaskByKey(qint64 key, bool withNotes) co
 
 std::optional<QString> TaskDatabase::TaskNotesByKey(qint64 key) const
 {
-    QSqlQuery& q = cachedQuery(QStringLiteral("SELECT Notes FROM Tivomars WHERE rowid = ?"));
-    q.bindValue(0, key);
-    exec(q, QStringLiteral("read the notes of a task from"));
-    std::optional<QString> notes;
-    if (q.next() && !q.value(0).isNull())
-        notes = q.value(0).toString();
-    q.finish();
-    return notes;
+    const std::optional<TaskRecord> task = TaskByKey(key, true);
+    return task ? task->notes : std::nullopt;
 }
 
 bool TaskDatabase::SetNotesByKey(qint64 key, const QString& rtf)

@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include "common/TempHome.h"
+#include "common/WaitFor.h"
 
 namespace {
 
@@ -41,18 +42,6 @@ QStringList iniKeys(const QString& path)
             keys << section + line.section(u'=', 0, 0);
     }
     return keys;
-}
-
-bool waitFor(const std::function<bool()>& condition, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (condition())
-            return true;
-        QThread::msleep(20);
-    }
-    return condition();
 }
 
 class StartupProcess : public ::testing::Test {

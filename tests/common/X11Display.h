@@ -2,7 +2,6 @@
 // The real program on an X server of its own (Xvfb), with xdotool as the
 // user's hands. Tests are skipped where the tools are missing.
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -16,18 +15,7 @@
 #include <vector>
 
 #include "common/TempHome.h"
-
-inline bool waitFor(const std::function<bool()>& condition, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        if (condition())
-            return true;
-        QThread::msleep(50);
-    }
-    return condition();
-}
+#include "common/WaitFor.h"
 
 class X11Display : public ::testing::Test {
 protected:
@@ -122,6 +110,17 @@ protected:
         return windows({QStringLiteral("--onlyvisible"), QStringLiteral("--name"), pattern});
     }
     bool mainWindowVisible() { return !visibleWindowsNamed(QStringLiteral("^Tivomar$")).isEmpty(); }
+    // The main window's id once it is visible; empty when it does not show.
+    QString mainWindow()
+    {
+        QString w;
+        waitFor([&] {
+            const QStringList all = visibleWindowsNamed(QStringLiteral("^Tivomar$"));
+            w = all.isEmpty() ? QString() : all.first();
+            return !w.isEmpty();
+        }, 5000);
+        return w;
+    }
 
     // The program started from the command line the user's session uses;
     // returns once it has shown (or hidden) its window.

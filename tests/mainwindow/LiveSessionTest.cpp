@@ -53,12 +53,6 @@ protected:
         return windows({QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(p->processId())});
     }
 
-    QString mainWindow()
-    {
-        const QStringList w = visibleWindowsNamed(QStringLiteral("^Tivomar$"));
-        return w.isEmpty() ? QString() : w.first();
-    }
-
     // Clicks inside the main window; the coordinates are the window's own.
     void clickAt(const QString& window, int x, int y)
     {

@@ -36,17 +36,6 @@ protected:
         stopDisplay();
     }
 
-    QString mainWindow()
-    {
-        QString w;
-        waitFor([&] {
-            const QStringList all = visibleWindowsNamed(QStringLiteral("^Tivomar$"));
-            w = all.isEmpty() ? QString() : all.first();
-            return !w.isEmpty();
-        }, 5000);
-        return w;
-    }
-
     QRect geometryOf(const QString& w)
     {
         QRect r;

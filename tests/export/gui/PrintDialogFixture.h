@@ -65,6 +65,19 @@ protected:
     QString setting(const char* key) { return settings().ReadSetting(kExport, QLatin1String(key)); }
     DesktopServices& desktop() { return app->desktop(); }
     QString scratch() { return home.file(QStringLiteral("_$printexport.html")); }
+    // A hundred tasks today with 2 KB notes each: enough that writing the
+    // document takes a while.
+    void addTasksWithLongNotes()
+    {
+        const QString notes = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 ") + QString(2000, u'n')
+                              + QStringLiteral("\\par}");
+        TaskDatabase::Transaction adding(db());
+        for (int i = 1; i <= 100; ++i) {
+            ops().AddTaskRecord(QStringLiteral("t%1").arg(i), Today(), 3, 1, false, QString(), i, false);
+            db().SetNotes(Today(), i, notes);
+        }
+        adding.commit();
+    }
     void range(frmPrint& d, const QDate& from, const QDate& to)
     {
         d.optRange->click();

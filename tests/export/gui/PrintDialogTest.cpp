@@ -249,17 +249,7 @@ TEST_F(PrintDialog, SaveToHtmlWritesTheChosenFileAndTheDialogStaysOpen)
 
 TEST_F(PrintDialog, NoSecondActionStartsWhileADocumentIsWritten)
 {
-    // Enough notes that writing takes a while.
-    const QString notes = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 ") + QString(2000, u'n')
-                          + QStringLiteral("\\par}");
-    {
-        TaskDatabase::Transaction adding(db());
-        for (int i = 1; i <= 100; ++i) {
-            ops().AddTaskRecord(QStringLiteral("t%1").arg(i), Today(), 3, 1, false, QString(), i, false);
-            db().SetNotes(Today(), i, notes);
-        }
-        adding.commit();
-    }
+    addTasksWithLongNotes();
     auto d = open();
     d->show();
     int triedDuringWriting = 0;

@@ -53,16 +53,7 @@ TEST_F(PrintDialog, AQuitWithTheDialogThePreviewOrThePrintDialogOpenEndsInOrder)
 
 TEST_F(PrintDialog, AQuitWhileWritingGivesUpTheDocumentAndLeavesNoPartOfIt)
 {
-    const QString notes = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 ") + QString(2000, u'n')
-                          + QStringLiteral("\\par}");
-    {
-        TaskDatabase::Transaction adding(db());
-        for (int i = 1; i <= 100; ++i) {
-            ops().AddTaskRecord(QStringLiteral("t%1").arg(i), Today(), 3, 1, false, QString(), i, false);
-            db().SetNotes(Today(), i, notes);
-        }
-        adding.commit();
-    }
+    addTasksWithLongNotes();
     writeBytes(scratch(), "an old printout");
     bool quitWhileWriting = false;
     WhileModal([this] { trigger("mnuPrint"); }, [&](QWidget* m) {
