@@ -33,9 +33,8 @@ void Application::InjectRecurrentTasks()
 {
     if (!main_)
         return;
-    if (tivomar::InjectRecurrentTasks(*database_, *ops_, *settings_, main_->ShownDate(),
-                                      clock_->today()))
-        main_->ShowDayList(true, nullptr, QDate(), true, false, false);
+    // The list follows the store: an insertion redraws the shown day itself.
+    tivomar::InjectRecurrentTasks(*database_, *ops_, *settings_, main_->ShownDate(), clock_->today());
 }
 
 void Application::CheckDateTick()
