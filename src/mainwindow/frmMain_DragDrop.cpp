@@ -88,8 +88,6 @@ bool frmMain::handleDragEvent(QEvent* event)
         auto* me = static_cast<QMouseEvent*>(event);
         if (!pressKey_ || !(me->buttons() & Qt::LeftButton))
             return false;
-        if ((me->position().toPoint() - pressPos_).manhattanLength() < QApplication::startDragDistance())
-            return false;
         // Only a single selected task is dragged; with more the mouse
         // extends the selection as usual.
         const QList<qint64> selected = SelectedKeys();
@@ -97,6 +95,11 @@ bool frmMain::handleDragEvent(QEvent* event)
             pressKey_ = 0;
             return false;
         }
+        // Until the drag distance is reached the list must not take the move
+        // as a range selection: a press near a row's edge would otherwise
+        // select the next row and no drag could start.
+        if ((me->position().toPoint() - pressPos_).manhattanLength() < QApplication::startDragDistance())
+            return true;
         dragKey_ = pressKey_;
         pressKey_ = 0;
         startTaskDrag();

@@ -207,9 +207,11 @@ TEST_F(LiveSession, DraggingATaskWithTheMouseReordersTheDay)
     clickAt(w, 123, 136);
     // Past the double-click time, which would open the task instead.
     QThread::msleep(900);
-    moveTo(136);
+    // Pressed near the row's lower edge: the first small moves cross into
+    // the next row before the drag distance is reached.
+    moveTo(142);
     xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    for (int y = 138; y <= 178; y += 4)
+    for (int y = 144; y <= 178; y += 2)
         moveTo(y);
     moveTo(179);
     QThread::msleep(200);
