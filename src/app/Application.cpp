@@ -5,12 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/Clock.h"
@@ -26,7 +28,9 @@
 #include "desktop/frmPopUpMenu.h"
 #include "mainwindow/frmMain.h"
 #include "reminders/frmReminder.h"
+#include "store/Backups.h"
 #include "store/DayListOps.h"
+#include "store/UndoHistory.h"
 #include "store/TaskDatabase.h"
 
 // The pictures live in the static GUI library, whose resources must be
@@ -72,6 +76,7 @@ Application::~Application()
     popUp_.reset();
     main_.reset();
     rollover_.reset();
+    undo_.reset();
     ops_.reset();
     database_.reset();
 }
@@ -133,18 +138,39 @@ Application::StartResult Application::Main()
     }
 
     database_ = std::make_unique<TaskDatabase>(databasePath);
+    const bool existed = QFileInfo::exists(databasePath);
     try {
-        if (QFile::exists(databasePath))
+        if (existed) {
             database_->OpenTaskDatabase();
-        else
+            // Damage inside a page opens fine and fails later, halfway
+            // through some command: found here, a backup can still be offered.
+            QString why;
+            if (!Backups::QuickCheck(*database_, &why))
+                database_->fail(QStringLiteral("open"), QStringLiteral("the file is damaged: ") + why);
+        } else {
             database_->CreateTaskDatabase();
+        }
     } catch (const DatabaseError& e) {
-        Fail(QString::fromUtf8(e.what()));
-        return StartResult::Failed;
+        database_->Close();
+        const QString message = QString::fromUtf8(e.what());
+        if (!existed || !OfferBackup(message)) {
+            if (!run_.Exiting)
+                Fail(message);
+            else
+                end(1);
+            return StartResult::Failed;
+        }
+        try {
+            database_->OpenTaskDatabase();
+        } catch (const DatabaseError& again) {
+            Fail(QString::fromUtf8(again.what()));
+            return StartResult::Failed;
+        }
     }
     ops_ = std::make_unique<DayListOps>(*database_);
     rollover_ = std::make_unique<DayRollover>(*database_, *ops_, *settings_, *messages_);
-    services_.reset(new WindowServices{*database_, *ops_, *settings_, *clock_, *messages_, *desktop_, run_,
+    undo_ = std::make_unique<UndoHistory>(*database_);
+    services_.reset(new WindowServices{*database_, *ops_, *undo_, *settings_, *clock_, *messages_, *desktop_, run_,
                                        [this](bool onTop) {
                                            if (main_)
                                                main_->SetMainTopmost(onTop);
@@ -242,6 +268,39 @@ void Application::unwindTick()
     emit readyToQuit();
 }
 
+bool Application::OfferBackup(const QString& error)
+{
+    const Backups backups(databasePath);
+    const std::optional<BackupFile> backup = backups.NewestSound();
+    if (!backup)
+        return false;
+    const QDateTime changed = QFileInfo(databasePath).lastModified();
+    const qint64 days = std::max<qint64>(0, backup->time.date().daysTo(changed.date()));
+    const QString when = QLocale().toString(backup->time, QLocale::LongFormat);
+    const QString question =
+        QStringLiteral("%1\n\nA sound backup from %2 exists. Start from it?\n\nThe damaged file is kept under a "
+                       "new name. The backup lacks the changes made after it (%3).")
+            .arg(error, when,
+                 days == 0 ? QStringLiteral("less than a day") : days == 1 ? QStringLiteral("1 day")
+                                                                           : QStringLiteral("%1 days").arg(days));
+    std::fprintf(stderr, "Tivomar: %s\n", qPrintable(error));
+    if (messages_->message(question, AppTitle(), MsgIcon::Critical, MsgButtons::YesNo) != MsgAnswer::Yes
+        || run_.Exiting)
+        return false;
+    QString cause;
+    const std::optional<QString> kept = backups.Restore(backup->path, clock_->now(), &cause);
+    if (!kept) {
+        messages_->message(QStringLiteral("The backup could not be put in place: %1").arg(cause), AppTitle(),
+                           MsgIcon::Critical, MsgButtons::Ok);
+        return false;
+    }
+    const QString note = QStringLiteral("Tivomar now uses the backup from %1. The damaged file was kept as \"%2\".")
+                             .arg(when, QDir::toNativeSeparators(*kept));
+    std::fprintf(stderr, "Tivomar: %s\n", qPrintable(note));
+    messages_->message(note, AppTitle(), MsgIcon::Information, MsgButtons::Ok);
+    return true;
+}
+
 void Application::ShutdownApp()
 {
     if (shutDown_)
@@ -251,7 +310,8 @@ void Application::ShutdownApp()
     if (!main_) {
         // Asked to quit before the windows existed.
         rollover_.reset();
-    ops_.reset();
+        undo_.reset();
+        ops_.reset();
         database_.reset();
         end(0);
         return;
@@ -281,11 +341,14 @@ void Application::ShutdownApp()
     main_.reset();
 
     rollover_.reset();
+    undo_.reset();
     ops_.reset();
     database_->Close();
-    QString error;
-    if (!TaskDatabase::CompactDatabase(databasePath, &error))
-        std::fprintf(stderr, "Tivomar: the database was not compacted: %s\n", qPrintable(error));
+    // The file the compaction replaces becomes the day's backup.
+    QString report;
+    Backups(databasePath).CompactAtExit(clock_->now(), &report);
+    if (!report.isEmpty())
+        std::fprintf(stderr, "Tivomar: %s\n", qPrintable(report));
     database_.reset();
     end(0);
 }

@@ -28,6 +28,7 @@ class MessageBoxes;
 class SettingsFile;
 class SingleInstance;
 class TaskDatabase;
+class UndoHistory;
 class UnixSignals;
 
 // The process: its data files, its flags, the database, the settings file,
@@ -66,6 +67,10 @@ public:
 
     int exitCode() const { return exitCode_; }
     bool shutDown() const { return shutDown_; }
+
+    // When the database could not be opened: offers the newest sound
+    // backup. True when the user chose it and it is now in place.
+    bool OfferBackup(const QString& error);
 
     // --- paths ---
     QString ProgramFolder;
@@ -157,6 +162,7 @@ private:
     std::unique_ptr<SettingsFile> settings_;
     std::unique_ptr<TaskDatabase> database_;
     std::unique_ptr<DayListOps> ops_;
+    std::unique_ptr<UndoHistory> undo_;
     std::unique_ptr<DayRollover> rollover_;
     std::unique_ptr<UnixSignals> signals_;
     std::unique_ptr<frmMain> main_;

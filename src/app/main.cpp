@@ -6,18 +6,25 @@
 #include <cstring>
 
 #include "app/Application.h"
+#include "app/DataCommands.h"
+#include "base/ProgramFolder.h"
 #include "store/TaskDatabase.h"
 
 namespace {
 
 const char* const kUsage =
-    "Usage: tivomar [minimized] [--help] [--version]\n"
+    "Usage: tivomar [minimized] [--help] [--version] [--check] [--restore FILE]\n"
     "\n"
     "A to-do list organised by day.\n"
     "\n"
     "  minimized   start hidden in the tray (the word may appear anywhere)\n"
     "  --help      show this text and exit\n"
     "  --version   show the version and exit\n"
+    "  --check     check the task database and its backups; the exit status\n"
+    "              is 0 only when the database is sound\n"
+    "  --restore FILE\n"
+    "              replace the task database with a copy of FILE (a backup);\n"
+    "              the file it replaces is kept under a new name\n"
     "\n"
     "Data lives in $TIVOMAR_HOME when set, else next to the program when a\n"
     "\".portable\" file or the data files are there, else in\n"
@@ -28,6 +35,23 @@ const char* const kUsage =
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
+        const bool check = std::strcmp(argv[i], "--check") == 0;
+        const bool restore = std::strcmp(argv[i], "--restore") == 0;
+        if (check || restore) {
+            if (restore && i + 1 >= argc) {
+                std::fputs("tivomar: --restore needs the file to restore from\n", stderr);
+                return 2;
+            }
+            QCoreApplication core(argc, argv);
+            QString error;
+            const QString folder = tivomar::ResolveProgramFolder(QCoreApplication::applicationDirPath(), &error);
+            if (!error.isEmpty()) {
+                std::fprintf(stderr, "tivomar: %s\n", qPrintable(error));
+                return 1;
+            }
+            return check ? tivomar::RunCheckCommand(folder, stdout)
+                         : tivomar::RunRestoreCommand(folder, QString::fromLocal8Bit(argv[i + 1]), stdout);
+        }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
             return 0;

@@ -4,4 +4,5 @@ set(GUI_SOURCES
   Application.cpp
   Application_Rollover.cpp
   Application_Windows.cpp
+  DataCommands.cpp
 )

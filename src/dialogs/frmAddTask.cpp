@@ -22,6 +22,7 @@
 #include "widgets/Icons.h"
 #include "store/DayListOps.h"
 #include "store/TaskDatabase.h"
+#include "store/UndoHistory.h"
 
 namespace tivomar {
 
@@ -171,6 +172,7 @@ void frmAddTask::cmdOK_Click()
         return;
     const int category = cmbCategory->currentIndex() >= 0 ? cmbCategory->currentData().toInt() : 0;
     TaskDatabase& db = services_.db;
+    UndoHistory::Recording step(services_.undo, editing_ ? QStringLiteral("Edit Task") : QStringLiteral("Add Task"));
 
     if (editing_) {
         std::optional<TaskRecord> task = db.TaskByKey(key_);

@@ -11,6 +11,7 @@
 #include "base/RunState.h"
 #include "store/DayListOps.h"
 #include "store/TaskDatabase.h"
+#include "store/UndoHistory.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/TaskFields.h"
 #include "base/Clock.h"
@@ -84,10 +85,22 @@ void frmBatch::cmdOK_Click()
         return;
     }
     // The rows as they are now, by the day each is on now.
-    QMap<QDate, QList<int>> byDay;
-    for (qint64 key : std::as_const(keys_)) {
-        if (const std::optional<TaskRecord> t = services_.db.TaskByKey(key))
-            byDay[t->date].append(t->orderId);
+    const auto rowsByDay = [this] {
+        QMap<QDate, QList<int>> byDay;
+        for (qint64 key : std::as_const(keys_)) {
+            if (const std::optional<TaskRecord> t = services_.db.TaskByKey(key))
+                byDay[t->date].append(t->orderId);
+        }
+        return byDay;
+    };
+    QMap<QDate, QList<int>> byDay = rowsByDay();
+    QSet<QDate> touched(byDay.keyBegin(), byDay.keyEnd());
+    if (!categoryMode)
+        touched.insert(dtPicker->date());
+    if (touched.size() > 1) {
+        if (!SnapshotBeforeBulkChange(services_, QStringLiteral("batch-change")))
+            return;
+        byDay = rowsByDay();  // the question, if asked, ran an event loop
     }
     if (byDay.isEmpty()) {
         services_.prompts.inform(QStringLiteral("The selected tasks no longer exist: they were removed "
@@ -96,6 +109,7 @@ void frmBatch::cmdOK_Click()
         reject();
         return;
     }
+    UndoHistory::Recording step(services_.undo, QStringLiteral("Batch Modify"));
     TaskDatabase::Transaction t(services_.db);
     for (auto it = byDay.begin(); it != byDay.end(); ++it) {
         QList<int> ids = it.value();

@@ -269,7 +269,10 @@ void frmManageCategories::cmdRemoveType_Click()
         services_.prompts.inform(kLastCategory, MsgIcon::Information);
         return;
     }
-    services_.db.RemoveCategory(selected.first()->data(0, IdRole).toInt());
+    const int id = selected.first()->data(0, IdRole).toInt();
+    if (!SnapshotBeforeBulkChange(services_, QStringLiteral("category-removal")))
+        return;
+    services_.db.RemoveCategory(id);
 
     RefreshCategoryList();
     selectFirstRow();

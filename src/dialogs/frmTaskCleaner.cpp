@@ -18,6 +18,7 @@
 #include "widgets/IconButton.h"
 #include "widgets/Icons.h"
 #include "store/DayCleaner.h"
+#include "store/UndoHistory.h"
 
 namespace tivomar {
 
@@ -136,7 +137,13 @@ void frmTaskCleaner::cmdOK_Click()
     if (messages.message(question, AppTitle(), MsgIcon::Warning, MsgButtons::YesNo) != MsgAnswer::Yes)
         return;
 
-    const CleanResult removed = RemoveDayRange(services_.db, first, last);
+    if (services_.run.Exiting || !SnapshotBeforeBulkChange(services_, QStringLiteral("task-cleaner")))
+        return;
+    CleanResult removed;
+    {
+        UndoHistory::Recording step(services_.undo, QStringLiteral("Clean Tasks"));
+        removed = RemoveDayRange(services_.db, first, last);
+    }
     messages.inform(QStringLiteral("%1 tasks removed from %2 to-do lists.")
                         .arg(removed.tasks)
                         .arg(removed.lists));

@@ -27,6 +27,7 @@
 #include "widgets/IconButton.h"
 #include "widgets/Icons.h"
 #include "notes/NotesPanel.h"
+#include "store/UndoHistory.h"
 
 namespace tivomar {
 
@@ -112,6 +113,7 @@ frmMain::frmMain(MainWindowHost& host, const WindowServices& services)
 frmMain::~frmMain()
 {
     s_.db.setChangeListener(nullptr);
+    s_.undo.setChangeListener(nullptr);
 }
 
 void frmMain::guarded(const std::function<void()>& command)
@@ -203,6 +205,9 @@ void frmMain::buildMenus()
     mnuMoveToDay = addItem(mnuToDoList, "mnuMoveToDay", QStringLiteral("&Move Task(s) To Day .."));
     mnuToDoList->addSeparator();
     mnuGetUnfinishedTasksFromYesterday = addItem(mnuToDoList, "mnuGetUnfinishedTasksFromYesterday", QStringLiteral("&Get Undone Tasks From Day Before"));
+    mnuToDoList->addSeparator();
+    mnuUndoChange = addItem(mnuToDoList, "mnuUndoChange", QStringLiteral("U&ndo"));
+    mnuRedoChange = addItem(mnuToDoList, "mnuRedoChange", QStringLiteral("Red&o"));
 
     // The "&Notes" menu belongs to the notes panel; it is added in buildLayout.
     mnuHelpMenu = bar->addMenu(QStringLiteral("&Help"));

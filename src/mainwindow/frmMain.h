@@ -108,6 +108,10 @@ public:
     void MoveSelectedToDate(const QDate& target);
     void ApplyToSelectedTasks(TaskField what, int value);
     void GetUndoneTasksFromDayBefore();
+    // Undoes (redoes) the last list change and shows a day it touched.
+    void UndoChange(bool redo);
+    // The undo and redo items name the change they would undo or redo.
+    void UpdateUndoCommands();
     void CopySelectedSubject();
     void HideToSystemtray();
     void LoadNotes();
@@ -186,6 +190,8 @@ public:
     QAction* mnuMoveToPreviousDay = nullptr;
     QAction* mnuMoveToDay = nullptr;
     QAction* mnuGetUnfinishedTasksFromYesterday = nullptr;
+    QAction* mnuUndoChange = nullptr;
+    QAction* mnuRedoChange = nullptr;
     QAction* mnuHelpFile = nullptr;
     QAction* mnuSendEmail = nullptr;
     QAction* mnuWebsite = nullptr;

@@ -19,6 +19,7 @@
 #include "widgets/Icons.h"
 #include "mainwindow/frmMain.h"
 #include "store/DayListOps.h"
+#include "store/UndoHistory.h"
 #include "store/TaskDatabase.h"
 
 namespace tivomar {
@@ -40,6 +41,18 @@ void frmMain::wireCommands()
     on(mnuMoveToNextDay, [this] { MoveSelectedToDate(ShownDate().addDays(1)); });
     on(mnuMoveToPreviousDay, [this] { MoveSelectedToDate(ShownDate().addDays(-1)); });
     on(mnuGetUnfinishedTasksFromYesterday, [this] { GetUndoneTasksFromDayBefore(); });
+    on(mnuUndoChange, [this] { UndoChange(false); });
+    on(mnuRedoChange, [this] { UndoChange(true); });
+    // The keys belong to the list: in the notes and the date field they stay
+    // those editors' own undo and redo.
+    mnuUndoChange->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    mnuRedoChange->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    for (QAction* a : {mnuUndoChange, mnuRedoChange}) {
+        a->setShortcutContext(Qt::WidgetShortcut);
+        lvTasks->addAction(a);
+    }
+    s_.undo.setChangeListener([this] { UpdateUndoCommands(); });
+    UpdateUndoCommands();
     connect(mnuNotesPanel, &QAction::triggered, this, [this](bool on) {
         ShowNotesPanel(on);
         s_.settings.WriteSetting(QStringLiteral("General"), QStringLiteral("ViewNotesPanel"),
@@ -88,6 +101,7 @@ void frmMain::AssignMenuIcons()
         {mnuMoveDown, "DOWN"},         {mnuMarkAsDone, "DONE"}, {mnuMarkAsUndone, "UNDONE"},
         {mnuMoveToDay, "MOVEX"},       {mnuRecurrentTasks, "RECURRENT"},
         {mnuSettings, "WRENCH"},       {mnuEditCategories, "MANAGE"},
+        {mnuUndoChange, "UNDO"},
     };
     for (const auto& [action, key] : icons)
         action->setIcon(CommandIcon(QLatin1String(key)));
@@ -142,6 +156,8 @@ void frmMain::RemoveSelectedTasks()
         if (const std::optional<TaskRecord> t = s_.db.TaskByKey(key))
             byDay[t->date].append(t->orderId);
     }
+    UndoHistory::Recording step(s_.undo, count < 2 ? QStringLiteral("Remove Task")
+                                                   : QStringLiteral("Remove %1 Tasks").arg(count));
     TaskDatabase::Transaction transaction(s_.db);
     for (auto it = byDay.cbegin(); it != byDay.cend(); ++it)
         s_.ops.RemoveTasks(it.key(), it.value());
@@ -153,7 +169,10 @@ void frmMain::MoveSelected(bool up, bool fromKeyboard)
     if (CountSelectedTasks() != 1)
         return;
     // The moved row stays selected: the list keeps its selection by row.
-    s_.ops.ShiftTask(ShownDate(), up, SelectedOrderId());
+    {
+        UndoHistory::Recording step(s_.undo, up ? QStringLiteral("Move Task Up") : QStringLiteral("Move Task Down"));
+        s_.ops.ShiftTask(ShownDate(), up, SelectedOrderId());
+    }
     if (QTreeWidgetItem* row = lvTasks->currentItem())
         lvTasks->scrollToItem(row);
     UpdateCommandState();
@@ -170,6 +189,8 @@ void frmMain::MoveSelectedToDate(const QDate& target)
     const QList<int> ids = SelectedOrderIds();
     if (ids.isEmpty() || target == ShownDate())
         return;
+    UndoHistory::Recording step(s_.undo, ids.size() == 1 ? QStringLiteral("Move Task")
+                                                         : QStringLiteral("Move %1 Tasks").arg(ids.size()));
     s_.ops.MoveTasksToDate(ShownDate(), target, ids);
 }
 
@@ -185,12 +206,39 @@ void frmMain::ApplyToSelectedTasks(TaskField what, int value)
             return;
         }
     }
+    QString name = QStringLiteral("Set Priority");
+    if (what == TaskField::Done)
+        name = value ? QStringLiteral("Mark As Done") : QStringLiteral("Mark As Undone");
+    else if (what == TaskField::Category)
+        name = QStringLiteral("Set Category");
+    UndoHistory::Recording step(s_.undo, name);
     s_.ops.ApplyToTasks(ShownDate(), SelectedOrderIds(), what, value);
 }
 
 void frmMain::GetUndoneTasksFromDayBefore()
 {
+    UndoHistory::Recording step(s_.undo, QStringLiteral("Get Undone Tasks"));
     s_.ops.CarryOverUndoneTasks(ShownDate().addDays(-1), ShownDate());
+}
+
+void frmMain::UndoChange(bool redo)
+{
+    QSet<QDate> days = redo ? s_.undo.Redo() : s_.undo.Undo();
+    days.remove(RecurrentTemplateDate());
+    if (!days.isEmpty() && !days.contains(ShownDate())) {
+        SetShownDate(*std::min_element(days.cbegin(), days.cend()));
+        RefreshDayList();
+    }
+}
+
+void frmMain::UpdateUndoCommands()
+{
+    mnuUndoChange->setEnabled(s_.undo.canUndo());
+    mnuUndoChange->setText(s_.undo.canUndo() ? QStringLiteral("U&ndo %1").arg(s_.undo.undoName())
+                                             : QStringLiteral("U&ndo"));
+    mnuRedoChange->setEnabled(s_.undo.canRedo());
+    mnuRedoChange->setText(s_.undo.canRedo() ? QStringLiteral("Red&o %1").arg(s_.undo.redoName())
+                                             : QStringLiteral("Red&o"));
 }
 
 void frmMain::CopySelectedSubject()
@@ -243,6 +291,7 @@ void frmMain::ItemCheck(QTreeWidgetItem* item)
         // The store's notice would rebuild the list, which deletes the row
         // whose change Qt is still delivering: the rebuild waits for it.
         deferRefresh_ = true;
+        UndoHistory::Recording step(s_.undo, checked ? QStringLiteral("Mark As Done") : QStringLiteral("Mark As Undone"));
         s_.db.SetDone(task->date, task->orderId, checked);
         deferRefresh_ = false;
     }
@@ -265,6 +314,7 @@ void frmMain::AfterTick(qint64 key)
         task = s_.db.TaskByKey(key);
         if (!task)
             return;
+        UndoHistory::Recording step(s_.undo, QStringLiteral("Turn Reminder Off"));
         s_.db.SetReminder(task->date, task->orderId, false, EmptyFieldText());
     }
 
@@ -275,6 +325,7 @@ void frmMain::AfterTick(qint64 key)
             return;
         const int last = s_.ops.NextOrderId(task->date) - 1;
         SelectOnly({key});
+        UndoHistory::Recording step(s_.undo, QStringLiteral("Move Done Task Down"));
         s_.ops.MoveTaskTo(task->date, task->orderId, last);
         LoadNotes();
         UpdateCommandState();

@@ -15,6 +15,7 @@
 #include "mainwindow/frmMain.h"
 #include "notes/NotesPanel.h"
 #include "store/DayListOps.h"
+#include "store/UndoHistory.h"
 #include "store/TaskDatabase.h"
 #include "widgets/WindowServices.h"
 
@@ -225,7 +226,10 @@ void frmMain::dropOnList()
     const int from = task->orderId;
     const int to = DropPosition(from, after, TopDropPosition(listDropGeometry().rows));
     if (to != from) {
-        s_.ops.MoveTaskTo(task->date, from, to);
+        {
+            UndoHistory::Recording step(s_.undo, QStringLiteral("Move Task"));
+            s_.ops.MoveTaskTo(task->date, from, to);
+        }
         SelectOnly({dragKey_});
         LoadNotes();
     }

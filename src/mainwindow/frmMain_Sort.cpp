@@ -9,6 +9,7 @@
 #include "widgets/MessageBoxes.h"
 #include "mainwindow/frmMain.h"
 #include "store/DayListOps.h"
+#include "store/UndoHistory.h"
 
 namespace tivomar {
 
@@ -76,7 +77,12 @@ void frmMain::SortDayList(SortMode mode, bool ask)
     order.reserve(entries.size());
     for (const SortEntry& e : entries)
         order.append(e.orderId);
-    s_.ops.ReorderDay(ShownDate(), order);
+    {
+        UndoHistory::Recording step(s_.undo, mode == SortMode::ByTask       ? QStringLiteral("Sort By Task")
+                                             : mode == SortMode::ByCategory ? QStringLiteral("Sort By Category")
+                                                                            : QStringLiteral("Sort By Priority"));
+        s_.ops.ReorderDay(ShownDate(), order);
+    }
     ShowDayList(false, nullptr, QDate(), true, false, false);
 }
 

@@ -850,7 +850,8 @@ bool vacuumInto(const QString& source, const QString& target, QString* error)
 
 }  // namespace
 
-bool TaskDatabase::CompactDatabase(const QString& dbPath, QString* error)
+bool TaskDatabase::CompactDatabase(const QString& dbPath, QString* error, const QString& keepReplacedAs,
+                                   QString* keepError)
 {
     QString cause;
     const QString target = dbPath + QLatin1String(CompactSuffix);
@@ -880,9 +881,28 @@ bool TaskDatabase::CompactDatabase(const QString& dbPath, QString* error)
     QFile::setPermissions(target, QFile::permissions(dbPath));
     if (!syncPath(target, false, &cause))
         return failed(true);
-    if (std::rename(QFile::encodeName(target).constData(), QFile::encodeName(dbPath).constData())
-        != 0) {
+    const QByteArray from = QFile::encodeName(target);
+    const QByteArray to = QFile::encodeName(dbPath);
+    bool keptByRename = false;
+    if (!keepReplacedAs.isEmpty()) {
+        // A second name for the file about to be replaced: no copying, and
+        // the database never goes missing. Without links, a rename.
+        const QByteArray keep = QFile::encodeName(keepReplacedAs);
+        if (::link(to.constData(), keep.constData()) != 0) {
+            const int linkErrno = errno;
+            if (linkErrno != EEXIST && std::rename(to.constData(), keep.constData()) == 0) {
+                keptByRename = true;
+            } else if (keepError) {
+                errno = linkErrno;
+                *keepError = QStringLiteral("Cannot keep a backup as \"%1\": %2")
+                                 .arg(QDir::toNativeSeparators(keepReplacedAs), errnoText());
+            }
+        }
+    }
+    if (std::rename(from.constData(), to.constData()) != 0) {
         cause = QStringLiteral("cannot replace the file: %1").arg(errnoText());
+        if (keptByRename)
+            std::rename(QFile::encodeName(keepReplacedAs).constData(), to.constData());
         return failed(true);
     }
     // The rename is done; a failed directory flush cannot undo it and the

@@ -67,8 +67,12 @@ public:
     // and atomically replaces it. The file must pass PRAGMA quick_check
     // first. A stale ".temp" (even read-only) is removed first, but only
     // while the database itself exists. On failure the original file is
-    // left as it was; returns false with the cause in error.
-    static bool CompactDatabase(const QString& dbPath, QString* error = nullptr);
+    // left as it was; returns false with the cause in error. With
+    // keepReplacedAs, the file that the copy replaces stays under that name
+    // (its folder must exist); a failure to keep it is told in keepError and
+    // does not stop the compaction.
+    static bool CompactDatabase(const QString& dbPath, QString* error = nullptr,
+                                const QString& keepReplacedAs = QString(), QString* keepError = nullptr);
 
     // When dbPath is missing but its ".temp" exists, that file may be the
     // only copy of the tasks: it is renamed to "<dbPath>.temp.kept-<time>"

@@ -4,6 +4,7 @@ set(CORE_SOURCES
   DayCleaner.cpp
   DayListOrder.cpp
   UndoHistory.cpp
+  Backups.cpp
 )
 set(GUI_SOURCES
 )

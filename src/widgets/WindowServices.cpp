@@ -5,7 +5,13 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <cstdio>
+
+#include "base/Clock.h"
 #include "base/FontScript.h"
+#include "base/RunState.h"
+#include "store/Backups.h"
+#include "store/TaskDatabase.h"
 #include "widgets/DesktopServices.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/WindowServices.h"
@@ -38,6 +44,20 @@ QString familyFor(QFontDatabase::WritingSystem ws, const QFont& font)
 }
 
 }  // namespace
+
+bool SnapshotBeforeBulkChange(const WindowServices& services, const QString& purpose)
+{
+    QString error;
+    if (Backups(services.db.path()).WriteSnapshot(services.db, purpose, services.clock.now(), &error))
+        return true;
+    std::fprintf(stderr, "Tivomar: no backup before the change: %s\n", qPrintable(error));
+    const MsgAnswer answer = services.prompts.message(
+        QStringLiteral("A backup of the task database could not be written before this change: %1\n\n"
+                       "Go on without a backup?")
+            .arg(error),
+        AppTitle(), MsgIcon::Warning, MsgButtons::YesNo);
+    return answer == MsgAnswer::Yes && !services.run.Exiting;
+}
 
 void ApplyFontScript(QWidget* form, int fontScriptIndex)
 {

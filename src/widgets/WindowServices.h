@@ -13,6 +13,7 @@ class DesktopServices;
 class MessageBoxes;
 class SettingsFile;
 class TaskDatabase;
+class UndoHistory;
 struct RunState;
 
 // What a window may use: the data, the settings, the time, the questions
@@ -21,6 +22,7 @@ struct RunState;
 struct WindowServices {
     TaskDatabase& db;
     DayListOps& ops;
+    UndoHistory& undo;
     SettingsFile& settings;
     Clock& clock;
     MessageBoxes& prompts;
@@ -34,6 +36,12 @@ struct WindowServices {
 
 // Opens a page or a mail through the desktop; says so when nothing can.
 bool OpenOrSay(const WindowServices& services, const QUrl& url);
+
+// Writes a snapshot of the database into the backup folder before a bulk
+// change named by purpose ("task-cleaner"). When it cannot be written, asks
+// whether to go on without one; false means do not go on. The question
+// runs an event loop: callers look their rows up again afterwards.
+bool SnapshotBeforeBulkChange(const WindowServices& services, const QString& purpose);
 
 // Gives every control of form a font that covers the chosen font script.
 void ApplyFontScript(QWidget* form, int fontScriptIndex);
