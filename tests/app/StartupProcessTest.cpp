@@ -10,6 +10,7 @@
 
 #include <csignal>
 
+#include "common/DamageFile.h"
 #include "common/TempHome.h"
 #include "common/WaitFor.h"
 
@@ -183,4 +184,54 @@ TEST_F(StartupProcess, HelpAndVersionAnswerWithoutStarting)
         EXPECT_FALSE(p->readAllStandardOutput().isEmpty()) << arg;
     }
     EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("VaVeVivuvado.mdb"))));
+}
+
+TEST_F(StartupProcess, CheckAndRestoreWorkOnTheDatabaseAndItsBackups)
+{
+    const QString db = home.file(QStringLiteral("VaVeVivuvado.mdb"));
+    auto run = [&](const QStringList& args, QString* out = nullptr) {
+        auto p = launch(args);
+        EXPECT_TRUE(p->waitForFinished(10000));
+        if (out)
+            *out = QString::fromLocal8Bit(p->readAllStandardOutput());
+        return p->exitCode();
+    };
+    QString out;
+    EXPECT_EQ(run({QStringLiteral("--check")}, &out), 1) << "no database yet";
+
+    // A run whose exit leaves a backup, then enough rows to damage inside.
+    auto p = launch();
+    waitUntilRunning();
+    ASSERT_EQ(terminate(*p), 0);
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
+        c.setDatabaseName(db);
+        ASSERT_TRUE(c.open());
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.exec(QStringLiteral("BEGIN")));
+        for (int i = 1; i <= 300; ++i)
+            ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO Tivomars (OrderID, Date, Task, Notes, Priority, ReminderTime,"
+                                              " Category) VALUES (%1, '2026-12-13', 'task %1', '%2', 3, '0', 1)")
+                                   .arg(i)
+                                   .arg(QString(200, u'n'))));
+        ASSERT_TRUE(q.exec(QStringLiteral("COMMIT")));
+        c.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+    const QStringList backups = QDir(home.file(QStringLiteral("Backups"))).entryList({QStringLiteral("*.mdb")});
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(run({QStringLiteral("--check")}, &out), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(backups[0] + QStringLiteral("  "))) << out.toStdString();
+
+    DamagePages(db);
+    const QByteArray damaged = digest(db);
+    EXPECT_EQ(run({QStringLiteral("--check")}, &out), 1);
+    EXPECT_TRUE(out.contains(QStringLiteral("damaged"))) << out.toStdString();
+
+    const QString backup = home.file(QStringLiteral("Backups/") + backups[0]);
+    EXPECT_EQ(run({QStringLiteral("--restore"), backup}, &out), 0) << out.toStdString();
+    EXPECT_EQ(run({QStringLiteral("--check")}), 0);
+    const QStringList kept = QDir(home.home()).entryList({QStringLiteral("VaVeVivuvado.mdb.damaged-*")});
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(digest(home.file(kept[0])), damaged);
 }

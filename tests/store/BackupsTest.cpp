@@ -1,3 +1,4 @@
+#include "common/DamageFile.h"
 #include "common/TempHome.h"
 #include "store/Backups.h"
 #include "store/DayCleaner.h"
@@ -20,22 +21,6 @@ namespace {
 QDateTime at(const QDate& day, int hour = 18)
 {
     return QDateTime(day, QTime(hour, 0));
-}
-
-// Flips the headers of a few b-tree pages, as a failing disk would.
-void damage(const QString& path)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_GT(f.size(), 6 * 4096);
-    for (int page = 1; page < 6; ++page) {
-        f.seek(page * 4096);
-        QByteArray bytes = f.read(64);
-        for (char& c : bytes)
-            c = char(~c);
-        f.seek(page * 4096);
-        f.write(bytes);
-    }
 }
 
 QByteArray contents(const QString& path)
@@ -181,7 +166,7 @@ TEST_F(BackupsTest, ADamagedDatabaseIsExchangedForTheNewestSoundBackupAndKept)
     addTasks(day, 200, 300);
     ASSERT_TRUE(backups.CompactAtExit(at(day), nullptr));
     addTasks(day.addDays(1), 1);  // a change the backup lacks
-    damage(path);
+    DamagePages(path);
     const QByteArray damaged = contents(path);
 
     QString why;
