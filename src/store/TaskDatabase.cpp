@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -822,10 +823,17 @@ bool vacuumInto(const QString& source, const QString& target, QString* error)
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(source);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1")
-                                 .arg(TaskDatabase::BusyTimeoutMs));
+        // Read-write reads faster, and this connection writes nothing; a
+        // file that only allows reading is copied through a read-only one.
+        db.setDatabaseName(sqliteUri(source, "rw"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(TaskDatabase::BusyTimeoutMs));
         if (!db.open()) {
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1")
+                                     .arg(TaskDatabase::BusyTimeoutMs));
+            db.setDatabaseName(source);
+            db.open();
+        }
+        if (!db.isOpen()) {
             *error = engineText(db.lastError());
         } else {
             QSqlQuery q(db);
@@ -872,10 +880,19 @@ bool TaskDatabase::CompactDatabase(const QString& dbPath, QString* error, const 
     if (!removeStale(target, &cause))
         return failed(false);
     // A damaged file is not copied forward: the copy would carry the
-    // damage on and replace the only evidence of it.
-    if (!quickCheck(dbPath, &cause))
-        return failed(false);
-    if (!vacuumInto(dbPath, target, &cause))
+    // damage on and replace the only evidence of it. The check reads the
+    // file while the copy is made, on another core; the copy replaces
+    // nothing unless the check passed.
+    QString checkCause;
+    bool sound = false;
+    std::thread checker([&] { sound = quickCheck(dbPath, &checkCause); });
+    const bool copied = vacuumInto(dbPath, target, &cause);
+    checker.join();
+    if (!sound) {
+        cause = checkCause;
+        return failed(true);
+    }
+    if (!copied)
         return failed(true);
     // The copy keeps the original's permissions.
     QFile::setPermissions(target, QFile::permissions(dbPath));
