@@ -2,6 +2,112 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What each path of the budget aims at: an absolute time, a ratio to its
+// floor, or both (0 = none).
+struct Aim {
+    const char* path;
+    const char* measure;  // "p50_ms", "p99_ms" or "time"
+    double maxMs;
+    double maxRatio;
+    const char* text;
+};
+const Aim Aims[] = {
+    {"Keystroke/1KB", "p50_ms", 0.5, 0, "p50 under 0.5 ms"},
+    {"Keystroke/1KB", "p99_ms", 0, 0, ""},
+    {"Keystroke/100KB", "p50_ms", 1.5, 0, "p50 under 1.5 ms"},
+    {"Keystroke/100KB", "p99_ms", 8, 0, "p99 under 8 ms"},
+    {"CatchUp/365days", "time", 0, 1.5, "at most 1.5 x floor"},
+    {"MoveSelection/10000", "time", 1000, 0, "under 1 s"},
+    {"MoveTasksToDate/10000", "time", 1000, 0, "under 1 s"},
+    {"Exit/80MB", "time", 0, 1.2, "at most 1.2 x floor"},
+};
+
+double toMs(double value, benchmark::TimeUnit unit)
+{
+    switch (unit) {
+    case benchmark::kNanosecond: return value / 1e6;
+    case benchmark::kMicrosecond: return value / 1e3;
+    case benchmark::kMillisecond: return value;
+    case benchmark::kSecond: return value * 1e3;
+    }
+    return value;
+}
+
+// The console output as usual, and at the end a table of every "Budget/"
+// benchmark beside its "Floor/" namesake from the same run.
+class BudgetReporter : public benchmark::ConsoleReporter {
+public:
+    BudgetReporter() : ConsoleReporter(OO_None) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.error_occurred || r.run_type != Run::RT_Iteration)
+                continue;
+            const std::string name = r.benchmark_name();
+            std::map<std::string, double> m;
+            m["time"] = toMs(r.GetAdjustedRealTime(), r.time_unit);
+            for (const auto& [key, counter] : r.counters)
+                m[key] = counter.value;
+            if (name.rfind("Budget/", 0) == 0)
+                ours_[trim(name.substr(7))] = m;
+            else if (name.rfind("Floor/", 0) == 0)
+                floors_[trim(name.substr(6))] = m;
+        }
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        if (ours_.empty())
+            return;
+        std::printf("\nBudget: each path beside its floor, measured in the same run (times in ms)\n");
+        std::printf("%-24s %-7s %10s %10s %7s  %-22s %s\n", "path", "measure", "ours", "floor", "ratio", "aim", "met");
+        for (const Aim& a : Aims) {
+            const auto o = ours_.find(a.path);
+            if (o == ours_.end() || !o->second.count(a.measure))
+                continue;
+            const double ours = o->second.at(a.measure);
+            const auto f = floors_.find(a.path);
+            const bool hasFloor = f != floors_.end() && f->second.count(a.measure) && f->second.at(a.measure) > 0;
+            const double floor = hasFloor ? f->second.at(a.measure) : 0;
+            bool met = true;
+            if (a.maxMs > 0)
+                met = met && ours < a.maxMs;
+            if (a.maxRatio > 0)
+                met = met && hasFloor && ours / floor <= a.maxRatio;
+            const char* measure = std::string(a.measure) == "time" ? "mean" : std::string(a.measure) == "p50_ms" ? "p50" : "p99";
+            std::printf("%-24s %-7s %10.3f ", a.path, measure, ours);
+            if (hasFloor)
+                std::printf("%10.3f %7.2f  ", floor, ours / floor);
+            else
+                std::printf("%10s %7s  ", "-", "-");
+            std::printf("%-22s %s\n", a.text, (a.maxMs > 0 || a.maxRatio > 0) ? (met ? "yes" : "NO") : "");
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    // "Keystroke/1KB/iterations:1000" names the path "Keystroke/1KB".
+    static std::string trim(const std::string& name)
+    {
+        const auto at = name.find("/iterations:");
+        return at == std::string::npos ? name : name.substr(0, at);
+    }
+    std::map<std::string, std::map<std::string, double>> ours_;
+    std::map<std::string, std::map<std::string, double>> floors_;
+};
+
+}  // namespace
+
 // Qt needs an application object for its plugins (the SQL driver, and the
 // platform for window benchmarks); runs offscreen unless told otherwise.
 int main(int argc, char** argv)
@@ -12,7 +118,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    BudgetReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

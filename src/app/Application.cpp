@@ -420,7 +420,9 @@ bool Application::TrayShown() const
 
 void Application::EverySecond()
 {
-    if (run_.Exiting || run_.ReportingError)
+    // A walk through passed days finishes first: it lets events through,
+    // and a reminder window opening inside it would hold it up.
+    if (run_.Exiting || run_.ReportingError || catchingUp_)
         return;
     // The reminder scan comes first, then the restore request.
     Guarded([this] { CheckReminders(*services_, ScanningReminders); });

@@ -133,6 +133,11 @@ public:
     // One tick of tmrCheckDate: steps into every day that began since
     // LastKnownDate.
     void CheckDateTick();
+    // A walk through passed days that lasts longer than this shows its
+    // progress, and lets events through every EventsEveryMs from then on.
+    static constexpr int ProgressDelayMs = 500;
+    static constexpr int EventsEveryMs = 40;
+    bool catchingUp() const { return catchingUp_; }
     void ApplyAutostart(int scope) override;
 
     // --- what the settings dialog applies at once ---
@@ -170,6 +175,8 @@ private:
     std::unique_ptr<GlobalHotkey> hotkey_;  // desktop integration hook
     int exitCode_ = 0;
     bool shutDown_ = false;
+    // A change of day is stepping through passed days.
+    bool catchingUp_ = false;
 };
 
 }  // namespace tivomar

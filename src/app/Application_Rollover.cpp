@@ -3,14 +3,17 @@
 #include "app/Application.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
 #include "base/Clock.h"
 #include "widgets/MessageBoxes.h"
 #include "base/SettingsFile.h"
 #include "mainwindow/frmMain.h"
+#include "recurrence/CatchUpProgress.h"
 #include "recurrence/DayRollover.h"
 #include "recurrence/Recurrence.h"
 #include "store/DayListOps.h"
@@ -39,8 +42,9 @@ void Application::InjectRecurrentTasks()
 
 void Application::CheckDateTick()
 {
-    // A tick queued before shutdown finds the windows gone.
-    if ((rollover_ && rollover_->asking()) || run_.Exiting || run_.ReportingError || !main_)
+    // A tick queued before shutdown finds the windows gone; a tick that
+    // arrives while a walk lets events through must not start another.
+    if ((rollover_ && rollover_->asking()) || catchingUp_ || run_.Exiting || run_.ReportingError || !main_)
         return;
     const QDate today = clock_->today();
     if (today == LastKnownDate)
@@ -48,17 +52,50 @@ void Application::CheckDateTick()
     std::optional<WaitCursor> wait;
     if (today > LastKnownDate)
         main_->tmrCheckDate->stop();
+    catchingUp_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{catchingUp_};
+
+    // A long walk shows where it is and keeps the windows painting; the
+    // progress window is modal, so the events let through are paints, the
+    // timers (the reminder scan waits for the walk) and a quit request.
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QElapsedTimer sinceEvents;
+    std::unique_ptr<CatchUpProgress> progress;
+    bool stepped = false;
     DayRollover::Hooks hooks;
     hooks.leaving = [this] { return run_.Exiting; };
-    hooks.dayReached = [this, &wait](const QDate& day) {
+    hooks.dayReached = [&](const QDate& day, qint64 index, qint64 count) {
+        stepped = true;
         if (!wait)
             wait.emplace();
-        main_->SetShownDate(day);
-        main_->ShowDayList(false, nullptr, QDate(), true, false, false);
+        if (!progress && sinceStart.elapsed() >= ProgressDelayMs) {
+            progress = std::make_unique<CatchUpProgress>(*services_, main_.get(), count);
+            progress->show();
+            sinceEvents.start();
+        }
+        if (progress) {
+            progress->ShowDay(day, index, count);
+            if (sinceEvents.elapsed() >= EventsEveryMs) {
+                QCoreApplication::processEvents();
+                sinceEvents.restart();
+            }
+        }
     };
-    LastKnownDate = rollover_->Advance(LastKnownDate, today, hooks);
-    if (!run_.Exiting)
-        main_->tmrCheckDate->start();
+    const QDate reached = rollover_->Advance(LastKnownDate, today, hooks);
+    progress.reset();
+    if (run_.Exiting)
+        return;  // shutdown follows; nothing more to show
+    if (stepped) {
+        // One rebuild at the end rather than one per day.
+        main_->SetShownDate(reached);
+        main_->ShowDayList(false, nullptr, QDate(), true, false, false);
+    }
+    LastKnownDate = reached;
+    main_->tmrCheckDate->start();
 }
 
 }  // namespace tivomar

@@ -252,24 +252,12 @@ QString IniFile::read(const QString& section, const QString& key, Status* status
     return {};
 }
 
-bool IniFile::write(const QString& section, const QString& key, const QString& value,
-                    QString* error)
+namespace {
+
+// Replaces the key's value in the loaded lines, or adds the key (and the
+// section when it is missing).
+void setKey(Lines& lines, const QString& section, const QString& key, const QString& value)
 {
-    auto fail = [error](const QString& cause) {
-        if (error)
-            *error = cause;
-        return false;
-    };
-    if (value.contains(u'\n') || value.contains(u'\r'))
-        return fail(QStringLiteral("The value contains a line break."));
-
-    Status status = Status::Ok;
-    QString cause;
-    Lines lines = load(path_, status, cause);
-    // Rewriting a file we could not read would throw away its contents.
-    if (status == Status::Unreadable)
-        return fail(cause);
-
     // A legacy Latin-1 file stays Latin-1 while the new text fits; otherwise
     // the whole file moves to UTF-8 so it decodes as one encoding again.
     const QString keyName = key.trimmed();
@@ -330,6 +318,37 @@ bool IniFile::write(const QString& section, const QString& key, const QString& v
         lines.raw.push_back(encode(u'[' + section.trimmed() + u']') + lines.eol);
         lines.raw.push_back(encode(keyName + u'=' + value) + lines.eol);
     }
+}
+
+}  // namespace
+
+bool IniFile::write(const QString& section, const QString& key, const QString& value,
+                    QString* error)
+{
+    return write(section, {{key, value}}, error);
+}
+
+bool IniFile::write(const QString& section, const QList<std::pair<QString, QString>>& values,
+                    QString* error)
+{
+    auto fail = [error](const QString& cause) {
+        if (error)
+            *error = cause;
+        return false;
+    };
+    for (const auto& kv : values) {
+        if (kv.second.contains(u'\n') || kv.second.contains(u'\r'))
+            return fail(QStringLiteral("The value contains a line break."));
+    }
+
+    Status status = Status::Ok;
+    QString cause;
+    Lines lines = load(path_, status, cause);
+    // Rewriting a file we could not read would throw away its contents.
+    if (status == Status::Unreadable)
+        return fail(cause);
+    for (const auto& [key, value] : values)
+        setKey(lines, section, key, value);
 
     QByteArray bytes;
     for (const QByteArray& raw : lines.raw)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+
+#include <utility>
 
 #include <sys/types.h>
 
@@ -42,6 +45,9 @@ public:
     // the file only once every byte was written and flushed to disk.
     // Returns false with the cause in error when nothing was written.
     bool write(const QString& section, const QString& key, const QString& value,
+               QString* error = nullptr);
+    // Several keys of one section in one rewrite of the file, in this order.
+    bool write(const QString& section, const QList<std::pair<QString, QString>>& values,
                QString* error = nullptr);
 
 private:

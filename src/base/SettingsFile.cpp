@@ -44,8 +44,13 @@ bool SettingsFile::ReadFlag(const QString& section, const QString& key)
 
 bool SettingsFile::WriteSetting(const QString& section, const QString& key, const QString& value)
 {
+    return WriteSettings(section, {{key, value}});
+}
+
+bool SettingsFile::WriteSettings(const QString& section, const QList<std::pair<QString, QString>>& values)
+{
     QString cause;
-    if (ini_.write(section, key, value, &cause))
+    if (ini_.write(section, values, &cause))
         return true;
     // The program goes on without saving; repeating the box for every
     // later change would only get in the way.

@@ -34,6 +34,9 @@ public:
     // "Unable to write settings." with the path and the cause.
     bool WriteSetting(const QString& section, const QString& key, const QString& value);
     bool WriteSetting(const QString& section, const QString& key, long long value);
+    // Several keys of one section in a single rewrite of the file: a reader
+    // finds either all of them changed or none.
+    bool WriteSettings(const QString& section, const QList<std::pair<QString, QString>>& values);
 
     // Writes the default keys in their fixed order; today gives the
     // TaskClean install date. Stops at the first failing key with

@@ -1,10 +1,14 @@
 // The day list: filling lvTasks from the database and following its selection.
 #include <QComboBox>
+#include <QItemSelectionModel>
+#include <QSet>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLocale>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 #include "base/DateText.h"
 #include "base/RunState.h"
@@ -40,9 +44,14 @@ void frmMain::RefreshDayList()
     ShowDayList(false, nullptr, QDate(), true, false, false);
     // The rows that were selected stay so; with none left, the first row
     // is selected as in a new list.
+    // A lookup built once: a selection of thousands would otherwise search
+    // the whole list for each of its rows.
+    QSet<qint64> shown;
+    for (int i = 0; i < lvTasks->topLevelItemCount(); ++i)
+        shown.insert(ItemTaskKey(lvTasks->topLevelItem(i)));
     QList<qint64> keep;
     for (qint64 key : selected) {
-        if (RowByTaskKey(key))
+        if (shown.contains(key))
             keep.append(key);
     }
     if (!keep.isEmpty()) {
@@ -271,17 +280,35 @@ QTreeWidgetItem* frmMain::RowByTaskKey(qint64 key) const
 void frmMain::SelectOnly(const QList<qint64>& keys)
 {
     const QSignalBlocker block(lvTasks);
-    lvTasks->clearSelection();
-    QTreeWidgetItem* first = nullptr;
-    for (qint64 key : keys) {
-        if (QTreeWidgetItem* row = RowByTaskKey(key)) {
-            row->setSelected(true);
-            if (!first)
-                first = row;
+    // One pass over the list and one change of the selection, in runs of
+    // neighbouring rows: selecting row by row costs the square of the count.
+    const QSet<qint64> wanted(keys.cbegin(), keys.cend());
+    QAbstractItemModel* model = lvTasks->model();
+    const int lastColumn = std::max(0, model->columnCount() - 1);
+    const int count = lvTasks->topLevelItemCount();
+    QItemSelection selection;
+    QHash<qint64, QTreeWidgetItem*> found;
+    int runStart = -1;
+    for (int i = 0; i <= count; ++i) {
+        QTreeWidgetItem* item = i < count ? lvTasks->topLevelItem(i) : nullptr;
+        const qint64 key = ItemTaskKey(item);
+        const bool on = item && wanted.contains(key);
+        if (on) {
+            found.insert(key, item);
+            if (runStart < 0)
+                runStart = i;
+        } else if (runStart >= 0) {
+            selection.select(model->index(runStart, 0), model->index(i - 1, lastColumn));
+            runStart = -1;
         }
     }
-    if (first)
-        lvTasks->setCurrentItem(first, 0, QItemSelectionModel::NoUpdate);
+    lvTasks->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    for (qint64 key : keys) {
+        if (QTreeWidgetItem* first = found.value(key)) {
+            lvTasks->setCurrentItem(first, 0, QItemSelectionModel::NoUpdate);
+            break;
+        }
+    }
 }
 
 int frmMain::SelectedOrderId() const

@@ -4,6 +4,9 @@
 #include "base/SettingsFile.h"
 #include "recurrence/Recurrence.h"
 #include "store/DayListOps.h"
+#include "store/TaskDatabase.h"
+
+#include <QElapsedTimer>
 
 namespace tivomar {
 
@@ -39,20 +42,46 @@ QDate DayRollover::Advance(const QDate& lastSeen, const QDate& today, const Hook
 
     if (stepThrough) {
         const qint64 count = lastSeen.daysTo(today);
-        for (qint64 i = 1; i <= count && !leaving(); ++i) {
-            const QDate day = lastSeen.addDays(i);
-            if (hooks.dayReached)
-                hooks.dayReached(day);
-            if (settings_.ReadFlag(General, QStringLiteral("AutoGetTasks")))
-                ops_.CarryOverUndoneTasks(day.addDays(-1), day);
-            InjectRecurrentTasks(db_, ops_, settings_, day, today);
+        // Read once for the walk, which is one operation to the user.
+        const bool autoGet = settings_.ReadFlag(General, QStringLiteral("AutoGetTasks"));
+        // Injected today already: the walk only carries (as the per-day
+        // injection would find its keys at today and insert nothing).
+        const bool injectedToday = LastRecurrentInjectDay(settings_) == today;
+        QDate done = lastSeen;
+        QDate marked = lastSeen;
+        QElapsedTimer sinceMark;
+        sinceMark.start();
+        auto mark = [&] {
+            if (!injectedToday && done != marked) {
+                MarkRecurrentInjectDay(settings_, done);
+                marked = done;
+                sinceMark.restart();
+            }
+        };
+        try {
+            for (qint64 i = 1; i <= count && !leaving(); ++i) {
+                const QDate day = lastSeen.addDays(i);
+                if (hooks.dayReached)
+                    hooks.dayReached(day, i, count);
+                TaskDatabase::Transaction t(db_);
+                if (autoGet)
+                    ops_.CarryOverUndoneTasks(day.addDays(-1), day);
+                if (!injectedToday)
+                    InsertRecurrentInstances(db_, ops_, day);
+                t.commit();
+                done = day;
+                if (sinceMark.elapsed() >= MarkIntervalMs)
+                    mark();
+            }
+        } catch (...) {
+            mark();
+            throw;
         }
-        return today;
+        mark();
+        return done;
     }
 
-    settings_.WriteSetting(General, QStringLiteral("LastRecurrentInjectDay"), today.day());
-    settings_.WriteSetting(General, QStringLiteral("LastRecurrentInjectMonth"), today.month());
-    settings_.WriteSetting(General, QStringLiteral("LastRecurrentInjectYear"), today.year());
+    MarkRecurrentInjectDay(settings_, today);
     return today;
 }
 

@@ -22,15 +22,28 @@ public:
 
     DayRollover(TaskDatabase& db, DayListOps& ops, SettingsFile& settings, Prompter& prompts);
 
+    // How often, at most, the walk rewrites the injection keys while it runs.
+    static constexpr int MarkIntervalMs = 250;
+
     struct Hooks {
-        std::function<void(const QDate& day)> dayReached;  // before the day's work
-        std::function<bool()> leaving;                     // a quit stops the walk
+        // Before the day's work: the day, its number (1-based) and how many
+        // days the walk steps through.
+        std::function<void(const QDate& day, qint64 index, qint64 count)> dayReached;
+        std::function<bool()> leaving;  // a quit stops the walk after the current day
     };
 
     // Returns the day to remember as the last one seen: today once every
-    // passed day is done; lastSeen unchanged when a quit came first. Days
-    // skipped at the question, or a clock set back, move nothing, and the
-    // injection then counts as done for today.
+    // passed day is done; the last day done when a quit stopped the walk;
+    // lastSeen unchanged when a quit came at the question. Days skipped at
+    // the question, or a clock set back, move nothing, and the injection
+    // then counts as done for today.
+    //
+    // Each day's carry-over and injection is one transaction. The injection
+    // keys are written after a day's commit, never before it: at most every
+    // MarkIntervalMs while the walk runs, and for the last day done. So after
+    // a crash they name a day whose work is stored (perhaps a little behind
+    // the last one stored); the only day injected again is today, where the
+    // subject check finds the instances already there.
     QDate Advance(const QDate& lastSeen, const QDate& today, const Hooks& hooks);
 
     // True while the passed-days question is open (the tick must not ask twice).

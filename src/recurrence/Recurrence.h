@@ -22,4 +22,13 @@ bool RecurrenceFallsOn(const QString& code, const QDate& day);
 bool InjectRecurrentTasks(TaskDatabase& db, DayListOps& ops, SettingsFile& settings,
                           const QDate& day, const QDate& today);
 
+// Appends the instances as above without looking at or touching the keys,
+// in one transaction (the caller's, when one is open).
+bool InsertRecurrentInstances(TaskDatabase& db, DayListOps& ops, const QDate& day);
+
+// The date the LastRecurrentInject keys hold; invalid when they hold none.
+QDate LastRecurrentInjectDay(SettingsFile& settings);
+// Sets the three keys to day in one rewrite of the settings file.
+bool MarkRecurrentInjectDay(SettingsFile& settings, const QDate& day);
+
 }  // namespace tivomar

@@ -4,6 +4,7 @@ set(CORE_SOURCES
   DayRollover.cpp
 )
 set(GUI_SOURCES
+  CatchUpProgress.cpp
   frmAddTaskRecurrent.cpp
   frmRecursiveTasks.cpp
 )

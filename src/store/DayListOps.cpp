@@ -136,6 +136,56 @@ void closeGapIfEmpty(DayListOps& ops, TaskDatabase& db, const QDate& date, int n
         ops.CloseOrderGap(n, date);
 }
 
+// The rows of date in list order when the date is numbered 1..n without a
+// gap or a repeat, as every list the window shows is; nullopt otherwise.
+std::optional<QList<qint64>> numberedRows(TaskDatabase& db, const QDate& date)
+{
+    QSqlQuery& q = db.cachedQuery(QStringLiteral(
+        "SELECT rowid, OrderID FROM Tivomars WHERE Date = ? ORDER BY OrderID, rowid"));
+    q.bindValue(0, dateValue(date));
+    db.exec(q, changeAction(date));
+    QList<qint64> rows;
+    bool numbered = true;
+    while (numbered && q.next()) {
+        numbered = q.value(1).toInt() == rows.size() + 1;
+        rows.append(q.value(0).toLongLong());
+    }
+    q.finish();
+    return numbered ? std::optional<QList<qint64>>(std::move(rows)) : std::nullopt;
+}
+
+void setOrderId(TaskDatabase& db, qint64 row, int orderId, const QDate& date)
+{
+    QSqlQuery& q = db.cachedQuery(QStringLiteral("UPDATE Tivomars SET OrderID = ? WHERE rowid = ?"));
+    q.bindValue(0, orderId);
+    q.bindValue(1, row);
+    db.exec(q, changeAction(date));
+}
+
+// Which of the rows the OrderIDs name; numbers outside 1..n name none.
+QList<bool> chosenRows(qsizetype count, const QList<int>& orderIds)
+{
+    QList<bool> chosen(count, false);
+    for (int id : orderIds) {
+        if (id >= 1 && id <= count)
+            chosen[id - 1] = true;
+    }
+    return chosen;
+}
+
+// Numbers the rows not chosen 1..m in their order; returns m.
+int closeUpRest(TaskDatabase& db, const QDate& date, const QList<qint64>& rows, const QList<bool>& chosen)
+{
+    int next = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (chosen[i])
+            continue;
+        if (++next != i + 1)
+            setOrderId(db, rows[i], next, date);
+    }
+    return next;
+}
+
 }  // namespace
 
 void DayListOps::RemoveTask(const QDate& date, int orderId)
@@ -156,8 +206,22 @@ void DayListOps::RemoveTasks(const QDate& date, QList<int> orderIds)
     std::sort(orderIds.begin(), orderIds.end(), std::greater<int>());
     orderIds.erase(std::unique(orderIds.begin(), orderIds.end()), orderIds.end());
     TaskDatabase::Transaction t(db_);
-    for (int id : std::as_const(orderIds))
-        RemoveTask(date, id);
+    if (const auto rows = numberedRows(db_, date)) {
+        // A whole list in one pass: the chosen rows go, the rest close up.
+        const QList<bool> chosen = chosenRows(rows->size(), orderIds);
+        QSqlQuery& q = db_.cachedQuery(QStringLiteral("DELETE FROM Tivomars WHERE rowid = ?"));
+        for (qsizetype i = 0; i < rows->size(); ++i) {
+            if (!chosen[i])
+                continue;
+            q.bindValue(0, (*rows)[i]);
+            db_.exec(q, QStringLiteral("delete a task from"));
+        }
+        closeUpRest(db_, date, *rows, chosen);
+    } else {
+        // A damaged list keeps the step-by-step rules for gaps and repeats.
+        for (int id : std::as_const(orderIds))
+            RemoveTask(date, id);
+    }
     t.commit();
 }
 
@@ -207,6 +271,20 @@ void DayListOps::MoveTasksToDate(const QDate& from, const QDate& target,
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     TaskDatabase::Transaction t(db_);
+    if (const auto rows = numberedRows(db_, from)) {
+        // One pass however many tasks move: the rest of the day closes up,
+        // then the chosen ones are appended to the target in their order.
+        const QList<bool> chosen = chosenRows(rows->size(), ids);
+        const int kept = closeUpRest(db_, from, *rows, chosen);
+        int next = target == from ? kept + 1 : NextOrderId(target);
+        for (qsizetype i = 0; i < rows->size(); ++i) {
+            if (chosen[i])
+                placeRow(db_, (*rows)[i], target, next++);
+        }
+        t.commit();
+        return;
+    }
+    // A damaged list keeps the step-by-step rules for gaps and repeats.
     int count = 0;
     for (int id : std::as_const(ids)) {
         const int current = id - count;

@@ -188,6 +188,7 @@ void TaskDatabase::OpenTaskDatabase()
         // Only reads until the file is known to be a task database.
         checkSchema();
         ensureIndex();
+        useWriteAheadLog();
         watchChanges();
     } catch (...) {
         Close();
@@ -211,12 +212,14 @@ void TaskDatabase::CreateTaskDatabase()
             exec(q, QStringLiteral("create"));
         }
         t.commit();
+        useWriteAheadLog();
         watchChanges();
     } catch (...) {
         Close();
         // The file did not exist before; do not leave a half-made one behind.
         QFile::remove(path_);
-        QFile::remove(path_ + QStringLiteral("-journal"));
+        for (const char* suffix : {"-journal", "-wal", "-shm"})
+            QFile::remove(path_ + QLatin1String(suffix));
         throw;
     }
 }
@@ -225,6 +228,7 @@ void TaskDatabase::Close()
 {
     queries_.clear();
     if (db_.isValid()) {
+        leaveWriteAheadLog();
         db_.close();
         db_ = QSqlDatabase();
     }
@@ -234,6 +238,39 @@ void TaskDatabase::Close()
     // Safe only once no QSqlDatabase or QSqlQuery refers to the connection.
     if (QSqlDatabase::contains(connectionName_))
         QSqlDatabase::removeDatabase(connectionName_);
+}
+
+void TaskDatabase::useWriteAheadLog()
+{
+    // A commit then appends to the "-wal" file and is not flushed to disk on
+    // its own (synchronous=NORMAL): a note is stored at every keystroke
+    // without waiting for the disk. A killed program loses nothing that was
+    // committed; a power cut may lose the last commits but never leaves the
+    // file damaged. Where the mode cannot be had (a read-only file), the
+    // rollback journal with full flushes stays.
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+        return;
+    walMode_ = q.next() && q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+    q.finish();
+    if (walMode_)
+        execSql(QStringLiteral("PRAGMA synchronous=NORMAL"), QStringLiteral("open"));
+}
+
+void TaskDatabase::leaveWriteAheadLog()
+{
+    if (!walMode_ || !db_.isOpen())
+        return;
+    walMode_ = false;
+    // Back to a rollback journal: the log is copied into the file and the
+    // "-wal" and "-shm" files go, so a closed database is one file that
+    // opens anywhere, read-only media included. Another program holding
+    // the file open makes this fail; the log then goes when the last
+    // connection closes, and waiting long for it is not worth a slow exit.
+    QSqlQuery q(db_);
+    q.exec(QStringLiteral("PRAGMA busy_timeout=200"));
+    q.exec(QStringLiteral("PRAGMA journal_mode=DELETE"));
 }
 
 void TaskDatabase::checkSchema()

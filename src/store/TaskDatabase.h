@@ -166,6 +166,8 @@ private:
     void openConnection(bool mustExist);
     void checkSchema();
     void ensureIndex();
+    void useWriteAheadLog();
+    void leaveWriteAheadLog();
     void execSql(const QString& sql, const QString& action);
     void watchChanges();
     void renumberDay(const QDate& date, QList<TaskRecord>& tasks);
@@ -183,6 +185,7 @@ private:
     mutable qint64 lastChangeSeen_ = 0;
     mutable bool reporting_ = false;
     bool watching_ = false;
+    bool walMode_ = false;
 };
 
 }  // namespace tivomar

@@ -1,6 +1,7 @@
 // The real program on a virtual X display, driven by keyboard and mouse:
 // what only a whole process shows (crashes inside Qt, signals arriving
 // while a modal window runs its own loop).
+#include <QDir>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -233,4 +234,52 @@ TEST_F(LiveSession, DraggingATaskWithTheMouseReordersTheDay)
     }
     QSqlDatabase::removeDatabase(QStringLiteral("live-order"));
     EXPECT_EQ(order, (QStringList{"T1", "T3", "T4", "T2", "T5"}));
+}
+
+// Every keystroke in the notes is committed as it is typed: a program
+// killed outright right after typing has lost none of it, and the next
+// orderly exit leaves only the database and the settings file behind.
+TEST_F(LiveSession, NotesTypedJustBeforeAKillAreKept)
+{
+    seed({{QStringLiteral("T1"), std::nullopt, {}}});
+    QProcess* p = startProgram();
+    const QString w = mainWindow();
+    ASSERT_FALSE(w.isEmpty());
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
+    // Past the first tick of the day timer, which shows the day afresh.
+    QThread::msleep(1500);
+    clickAt(w, 123, 118);
+    clickAt(w, 200, 500);
+    keys({QStringLiteral("k"), QStringLiteral("e"), QStringLiteral("p"), QStringLiteral("t"), QStringLiteral("x"),
+          QStringLiteral("y"), QStringLiteral("z")});
+    ASSERT_EQ(p->state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(p->processId()), SIGKILL);
+    ASSERT_TRUE(p->waitForFinished(5000));
+
+    auto notes = [&] {
+        QString text;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("live-notes"));
+            db.setDatabaseName(dbPath());
+            if (db.open()) {
+                QSqlQuery q(db);
+                if (q.exec(QStringLiteral("SELECT Notes FROM Tivomars")) && q.next())
+                    text = q.value(0).toString();
+                q.finish();
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("live-notes"));
+        return text;
+    };
+    EXPECT_TRUE(notes().contains(QLatin1String("keptxyz"))) << notes().toStdString();
+    EXPECT_EQ(checkDatabase().integrity, QStringLiteral("ok"));
+
+    // Started again and ended in order: the log is folded back in.
+    p = startProgram();
+    ASSERT_FALSE(mainWindow().isEmpty());
+    EXPECT_EQ(endWith(p, SIGTERM), 0);
+    EXPECT_TRUE(notes().contains(QLatin1String("keptxyz")));
+    EXPECT_EQ(QDir(home.home()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+              (QStringList{QStringLiteral("VaVeVivuvado.mdb"), QStringLiteral("settings.ini")}));
 }

@@ -391,3 +391,43 @@ TEST(DayListHelpers, FileExistsOnlyForVisibleFiles)
     EXPECT_FALSE(FileExists(home.file(QStringLiteral("missing.txt"))));
     EXPECT_FALSE(FileExists(QString()));
 }
+
+// Thousands of chosen tasks: the one-pass moves and removals give what the
+// step-by-step rules give, and a damaged day still follows those rules.
+TEST_F(DayListOpsTest, LargeSelectionsMoveAndRemoveInListOrder)
+{
+    const int count = 3000;
+    QStringList all;
+    for (int i = 1; i <= count; ++i)
+        all << QStringLiteral("T%1").arg(i);
+    QList<int> chosen;  // every third task and the last, listed backwards
+    QStringList chosenNames, restNames;
+    for (int i = count; i >= 1; --i) {
+        if (i % 3 == 0 || i == count)
+            chosen << i;
+    }
+    for (int i = 1; i <= count; ++i)
+        ((i % 3 == 0 || i == count) ? chosenNames : restNames) << all[i - 1];
+
+    fill(Day, all);
+    fill(NextDay, {"N1"});
+    ops.MoveTasksToDate(Day, NextDay, chosen);
+    EXPECT_EQ(names(Day), restNames);
+    EXPECT_EQ(names(NextDay), QStringList{"N1"} + chosenNames);
+    ExpectDense(db, Day);
+    ExpectDense(db, NextDay);
+
+    const QDate other = Day.addDays(20);
+    fill(other, all);
+    ops.RemoveTasks(other, chosen + QList<int>{0, count + 5});
+    EXPECT_EQ(names(other), restNames);
+    ExpectDense(db, other);
+
+    // Two rows at 2: step by step, each move closes the gap it leaves.
+    const QDate damaged = Day.addDays(40);
+    const QDate target = damaged.addDays(1);
+    fill(damaged, {"A", "B1", "B2", "C"}, {1, 2, 2, 3});
+    ops.MoveTasksToDate(damaged, target, {1, 2});
+    EXPECT_EQ(storedIds(db, damaged).size() + storedIds(db, target).size(), 4);
+    EXPECT_EQ(names(target), QStringList({"A", "B1"}));
+}

@@ -15,6 +15,8 @@
 #include <thread>
 #include <limits>
 
+#include <unistd.h>
+
 #include "common/FileBytes.h"
 
 using namespace tivomar;
@@ -384,11 +386,59 @@ TEST_F(TaskDatabaseTest, ALockHeldByAnotherConnectionIsWaitedForThenBusy)
         ASSERT_TRUE(QSqlQuery(c).exec(QStringLiteral("BEGIN EXCLUSIVE")));
         // Not worth waiting the full timeout here.
         QSqlQuery(db.connection()).exec(QStringLiteral("PRAGMA busy_timeout = 50"));
-        EXPECT_THROW(db.DayTasks(t.date), DatabaseBusyError);
+        // With the write-ahead log a writer does not stop readers: the list
+        // still reads, only a change has to wait.
+        EXPECT_EQ(db.DayTasks(t.date).size(), 1);
         EXPECT_THROW(db.SetDone(t.date, 1, true), DatabaseBusyError);
         QSqlQuery(c).exec(QStringLiteral("COMMIT"));
         c.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("long-lock"));
     EXPECT_TRUE(db.SetDone(t.date, 1, true));
+}
+
+// Changes go through a write-ahead log while the file is open; closing
+// folds it back, so a closed database is one file again, in the rollback
+// mode that opens anywhere. Another program sees every committed change
+// while the file is open.
+TEST_F(TaskDatabaseTest, TheLogExistsOnlyWhileOpenAndOthersSeeEveryCommit)
+{
+    TaskRecord t;
+    t.date = QDate(2024, 5, 6);
+    t.orderId = 1;
+    t.task = QStringLiteral("typed");
+    db.InsertTask(t);
+    ASSERT_TRUE(db.SetNotes(t.date, 1, QStringLiteral("{\\rtf1 first}")));
+    EXPECT_TRUE(QFile::exists(path + QStringLiteral("-wal")));
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other-program"));
+        c.setDatabaseName(path);
+        ASSERT_TRUE(c.open());
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT Notes FROM Tivomars")) && q.next());
+        EXPECT_EQ(q.value(0).toString(), QStringLiteral("{\\rtf1 first}"));
+        q.finish();
+        c.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other-program"));
+
+    db.Close();
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        EXPECT_FALSE(QFile::exists(path + QLatin1String(suffix))) << suffix;
+    const QByteArray header = readBytes(path).left(20);
+    ASSERT_EQ(header.size(), 20);
+    EXPECT_EQ(int(header[18]), 1) << "the file still says write-ahead log";
+
+    // A file made read-only still opens and reads; it keeps its journal.
+    // (The superuser writes through any permission.)
+    if (::geteuid() == 0)
+        return;
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner));
+    TaskDatabase readOnly(path);
+    ASSERT_NO_THROW(readOnly.OpenTaskDatabase());
+    EXPECT_EQ(readOnly.TaskNotes(t.date, 1), QStringLiteral("{\\rtf1 first}"));
+    EXPECT_THROW(readOnly.SetNotes(t.date, 1, QStringLiteral("{\\rtf1 second}")), DatabaseError);
+    readOnly.Close();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
 }

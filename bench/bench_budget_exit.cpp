@@ -1,0 +1,101 @@
+// Leaving: the compaction that the orderly exit runs, on a database of
+// about 80 MB, against a plain VACUUM INTO of the same file. The exit side
+// measures TaskDatabase::CompactDatabase; the rest of the shutdown can join
+// it here as it is changed.
+#include "BenchApp.h"
+#include "GenerateData.h"
+#include "RawSqlite.h"
+
+#include "store/TaskDatabase.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace tivomar;
+
+namespace {
+
+constexpr int NotesBytes = 2000;
+
+// The ~80 MB file, made once per run: the generated ten years of tasks,
+// with notes of a few kilobytes on a third of them.
+struct ExitData {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("exit.mdb"));
+
+    ExitData()
+    {
+        {
+            TaskDatabase db(path);
+            db.CreateTaskDatabase();
+            GenerateBenchmarkDatabase(db);
+        }
+        RawDatabase raw(path, false);
+        raw.exec(QStringLiteral("UPDATE Tivomars SET Notes = '{\\rtf1\\ansi ' || hex(randomblob(%1)) || '\\par}' "
+                                "WHERE rowid % 3 = 0")
+                     .arg(NotesBytes / 2)
+                     .toUtf8()
+                     .constData());
+    }
+    static ExitData& get()
+    {
+        static ExitData* data = new ExitData;  // lives to the end of the run
+        return *data;
+    }
+};
+
+QString freshCopy(benchmark::State& state)
+{
+    ExitData& data = ExitData::get();
+    const QString copy = data.dir.filePath(QStringLiteral("copy.mdb"));
+    QFile::remove(copy);
+    QFile::remove(copy + QLatin1String(TaskDatabase::CompactSuffix));
+    if (!QFile::copy(data.path, copy))
+        state.SkipWithError("cannot copy the database");
+    state.counters["MB"] = double(QFileInfo(copy).size()) / 1e6;
+    return copy;
+}
+
+void ExitCompaction(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString copy = freshCopy(state);
+        state.ResumeTiming();
+        QString error;
+        if (!TaskDatabase::CompactDatabase(copy, &error)) {
+            state.SkipWithError(qPrintable(error));
+            break;
+        }
+    }
+}
+
+void ExitFloor(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString copy = freshCopy(state);
+        const QString target = copy + QStringLiteral(".vacuumed");
+        QFile::remove(target);
+        state.ResumeTiming();
+        {
+            RawDatabase raw(copy, false);
+            RawStatement vacuum(raw.handle(), "VACUUM INTO ?");
+            vacuum.bind(1, QFile::encodeName(target)).step();
+        }
+        state.PauseTiming();
+        QFile::remove(target);
+        state.ResumeTiming();
+    }
+}
+
+[[maybe_unused]] const bool registered = [] {
+    benchmark::RegisterBenchmark("Budget/Exit/80MB", ExitCompaction)->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Floor/Exit/80MB", ExitFloor)->Iterations(3)->Unit(benchmark::kMillisecond);
+    return true;
+}();
+
+}  // namespace
