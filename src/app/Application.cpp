@@ -141,12 +141,9 @@ Application::StartResult Application::Main()
     const bool existed = QFileInfo::exists(databasePath);
     try {
         if (existed) {
-            database_->OpenTaskDatabase();
-            // Damage inside a page opens fine and fails later, halfway
+            // Damage inside a page would open fine and fail later, halfway
             // through some command: found here, a backup can still be offered.
-            QString why;
-            if (!Backups::QuickCheck(*database_, &why))
-                database_->fail(QStringLiteral("open"), QStringLiteral("the file is damaged: ") + why);
+            database_->OpenTaskDatabase(true);
         } else {
             database_->CreateTaskDatabase();
         }
@@ -170,6 +167,7 @@ Application::StartResult Application::Main()
     ops_ = std::make_unique<DayListOps>(*database_);
     rollover_ = std::make_unique<DayRollover>(*database_, *ops_, *settings_, *messages_);
     undo_ = std::make_unique<UndoHistory>(*database_);
+    rollover_->setUndoHistory(undo_.get());
     services_.reset(new WindowServices{*database_, *ops_, *undo_, *settings_, *clock_, *messages_, *desktop_, run_,
                                        [this](bool onTop) {
                                            if (main_)

@@ -5,8 +5,11 @@
 #include "recurrence/Recurrence.h"
 #include "store/DayListOps.h"
 #include "store/TaskDatabase.h"
+#include "store/UndoHistory.h"
 
 #include <QElapsedTimer>
+
+#include <optional>
 
 namespace tivomar {
 
@@ -64,8 +67,12 @@ QDate DayRollover::Advance(const QDate& lastSeen, const QDate& today, const Hook
                 if (hooks.dayReached)
                     hooks.dayReached(day, i, count);
                 TaskDatabase::Transaction t(db_);
-                if (autoGet)
+                if (autoGet) {
+                    std::optional<UndoHistory::Recording> step;
+                    if (undo_ && count == 1)
+                        step.emplace(*undo_, QStringLiteral("Carry Over Undone Tasks"));
                     ops_.CarryOverUndoneTasks(day.addDays(-1), day);
+                }
                 if (!injectedToday)
                     InsertRecurrentInstances(db_, ops_, day);
                 t.commit();

@@ -10,6 +10,7 @@ class DayListOps;
 class Prompter;
 class SettingsFile;
 class TaskDatabase;
+class UndoHistory;
 
 // The change of day: each day that passed since the last one seen gets the
 // undone tasks of the day before (when "AutoGetTasks" is on) and its
@@ -46,6 +47,10 @@ public:
     // subject check finds the instances already there.
     QDate Advance(const QDate& lastSeen, const QDate& today, const Hooks& hooks);
 
+    // The carry-over of a single change of day (midnight) becomes a step
+    // that Undo can take back; a longer walk is not recorded.
+    void setUndoHistory(UndoHistory* history) { undo_ = history; }
+
     // True while the passed-days question is open (the tick must not ask twice).
     bool asking() const { return asking_; }
 
@@ -55,6 +60,7 @@ private:
     SettingsFile& settings_;
     Prompter& prompts_;
     bool asking_ = false;
+    UndoHistory* undo_ = nullptr;
 };
 
 }  // namespace tivomar

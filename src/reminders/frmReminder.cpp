@@ -202,17 +202,19 @@ void CheckReminders(const WindowServices& services, bool& scanning)
         QList<TaskRecord> due;
         try {
             due = DueReminders(services.db, services.clock.now());
+            if (due.isEmpty())
+                break;
+            // Off before the window opens, so no reminder ever fires twice.
+            const TaskRecord& t = due.first();
+            if (!services.db.SetReminder(t.date, t.orderId, false, t.reminderTime))
+                break;
         } catch (const DatabaseBusyError&) {
-            // Another program holds the file longer than the busy timeout;
-            // the next tick tries again.
+            // Another program holds the file longer than the busy timeout
+            // (with the write-ahead log, only writers wait); nothing was
+            // changed yet, and the next tick tries again.
             return;
         }
-        if (due.isEmpty())
-            break;
         const TaskRecord& t = due.first();
-        // Off before the window opens, so no reminder ever fires twice.
-        if (!services.db.SetReminder(t.date, t.orderId, false, t.reminderTime))
-            break;
         frmReminder window(services, t.key, t.task);
         window.ShowReminder();
     }

@@ -1,5 +1,7 @@
 #include "store/TaskDatabase.h"
 
+#include "store/Backups.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -181,12 +183,17 @@ void TaskDatabase::openConnection(bool mustExist)
     }
 }
 
-void TaskDatabase::OpenTaskDatabase()
+void TaskDatabase::OpenTaskDatabase(bool checkPages)
 {
     openConnection(true);
     try {
-        // Only reads until the file is known to be a task database.
+        // Only reads until the file is known to be a sound task database.
         checkSchema();
+        if (checkPages) {
+            QString why;
+            if (!Backups::QuickCheck(*this, &why))
+                fail(QStringLiteral("open"), QStringLiteral("the file is damaged: ") + why);
+        }
         ensureIndex();
         useWriteAheadLog();
         watchChanges();

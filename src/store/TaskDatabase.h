@@ -56,8 +56,10 @@ public:
     const QString& path() const { return path_; }
     bool isOpen() const;
 
-    // Opens the existing file and checks that it holds both tables.
-    void OpenTaskDatabase();
+    // Opens the existing file and checks that it holds both tables; with
+    // checkPages, also every page (PRAGMA quick_check), so that damage
+    // inside the file is found before anything is written to it.
+    void OpenTaskDatabase(bool checkPages = false);
     // Creates a new file (refused when one exists) with both tables, the
     // (Date, OrderID) index and the default categories, and opens it.
     void CreateTaskDatabase();

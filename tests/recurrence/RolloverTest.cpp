@@ -225,3 +225,21 @@ TEST_F(Rollover, MidnightSwitchesToTheNewDayFromAnyShownDate)
 }
 
 }  // namespace
+
+TEST_F(Rollover, TheCarryOverAtMidnightCanBeUndone)
+{
+    setAutoGet(true);
+    settle();
+    addTasks(Today(), {"Undone"});
+    addDone(Today(), QStringLiteral("Done"));
+    clock.set(QDateTime(Today().addDays(1), QTime(0, 0, 5)));
+    app->CheckDateTick();
+    ASSERT_EQ(daySubjects(Today().addDays(1)), QStringList{"Undone"});
+
+    auto* undo = win().findChild<QAction*>(QStringLiteral("mnuUndoChange"));
+    ASSERT_TRUE(undo && undo->isEnabled());
+    EXPECT_EQ(undo->text(), QStringLiteral("U&ndo Carry Over Undone Tasks"));
+    undo->trigger();
+    EXPECT_EQ(daySubjects(Today()), (QStringList{"Undone", "Done"}));
+    EXPECT_TRUE(daySubjects(Today().addDays(1)).isEmpty());
+}
