@@ -27,9 +27,14 @@ protected:
         return *exporter_;
     }
     QString scratch() const { return home.file(QLatin1String(PrintExport::ScratchName)); }
+    // The files of the program folder, less the engine's own companions of
+    // the open database (its write-ahead log), which come and go with it.
     QStringList homeFiles() const
     {
-        return QDir(home.home()).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+        QStringList files = QDir(home.home()).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+        files.removeAll(QStringLiteral("VaVeVivuvado.mdb-wal"));
+        files.removeAll(QStringLiteral("VaVeVivuvado.mdb-shm"));
+        return files;
     }
     QString lastSetting(const char* key) { return settings.ReadSetting(QStringLiteral("Export"), QLatin1String(key)); }
     static ExportOptions Range(const QDate& from, const QDate& to)
