@@ -1,5 +1,7 @@
 #include "store/TaskDatabase.h"
 
+#include "store/WalCheckpointer.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -253,12 +255,25 @@ void TaskDatabase::useWriteAheadLog()
         return;
     walMode_ = q.next() && q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
     q.finish();
-    if (walMode_)
-        execSql(QStringLiteral("PRAGMA synchronous=NORMAL"), QStringLiteral("open"));
+    if (!walMode_)
+        return;
+    execSql(QStringLiteral("PRAGMA synchronous=NORMAL"), QStringLiteral("open"));
+    // The log is copied into the file by a thread of its own, not by the
+    // commit that happens to fill it.
+    execSql(QStringLiteral("PRAGMA wal_autocheckpoint=0"), QStringLiteral("open"));
+    checkpointer_ = std::make_unique<WalCheckpointer>(db_.databaseName(), db_.connectOptions());
+}
+
+void TaskDatabase::committed() const
+{
+    if (checkpointer_)
+        checkpointer_->request();
 }
 
 void TaskDatabase::leaveWriteAheadLog()
 {
+    // Its connection must be gone before the mode can change.
+    checkpointer_.reset();
     if (!walMode_ || !db_.isOpen())
         return;
     walMode_ = false;
@@ -345,8 +360,10 @@ void TaskDatabase::exec(QSqlQuery& q, const QString& action) const
 {
     if (!q.exec())
         fail(action, q.lastError());
-    if (transactionDepth_ == 0 && !q.isSelect())
+    if (transactionDepth_ == 0 && !q.isSelect()) {
+        committed();
         reportChanges();
+    }
 }
 
 void TaskDatabase::watchChanges()
@@ -461,6 +478,7 @@ void TaskDatabase::Transaction::commit()
     db_.execSql(QStringLiteral("COMMIT"), QStringLiteral("save changes to"));
     done_ = true;
     --db_.transactionDepth_;
+    db_.committed();
     db_.reportChanges();
 }
 

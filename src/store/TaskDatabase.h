@@ -19,6 +19,8 @@
 
 namespace tivomar {
 
+class WalCheckpointer;
+
 // An engine error. The message names the file and carries the engine's text.
 class DatabaseError : public std::runtime_error {
 public:
@@ -182,6 +184,8 @@ private:
     mutable bool reporting_ = false;
     bool watching_ = false;
     bool walMode_ = false;
+    std::unique_ptr<WalCheckpointer> checkpointer_;
+    void committed() const;
 };
 
 }  // namespace tivomar
