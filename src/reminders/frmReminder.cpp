@@ -200,19 +200,21 @@ void CheckReminders(const WindowServices& services, bool& scanning)
     // have renumbered the day (a deleted or moved task).
     while (!services.run.Exiting) {
         QList<TaskRecord> due;
+        bool off = false;
         try {
             due = DueReminders(services.db, services.clock.now());
+            // Off before the window opens, so no reminder ever fires twice.
+            off = !due.isEmpty()
+                && services.db.SetReminder(due.first().date, due.first().orderId, false, due.first().reminderTime);
         } catch (const DatabaseBusyError&) {
-            // Another program holds the file longer than the busy timeout;
+            // Another program holds the file longer than the busy timeout
+            // (a writer there no longer stops our reads, only our writes);
             // the next tick tries again.
             return;
         }
-        if (due.isEmpty())
+        if (!off)
             break;
         const TaskRecord& t = due.first();
-        // Off before the window opens, so no reminder ever fires twice.
-        if (!services.db.SetReminder(t.date, t.orderId, false, t.reminderTime))
-            break;
         frmReminder window(services, t.key, t.task);
         window.ShowReminder();
     }

@@ -29,7 +29,10 @@ protected:
     QString scratch() const { return home.file(QLatin1String(PrintExport::ScratchName)); }
     QStringList homeFiles() const
     {
-        return QDir(home.home()).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+        // The open database's log files ("-wal", "-shm") come and go with it.
+        QStringList files = QDir(home.home()).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+        files.removeIf([](const QString& f) { return f.endsWith(QLatin1String("-wal")) || f.endsWith(QLatin1String("-shm")); });
+        return files;
     }
     QString lastSetting(const char* key) { return settings.ReadSetting(QStringLiteral("Export"), QLatin1String(key)); }
     static ExportOptions Range(const QDate& from, const QDate& to)
