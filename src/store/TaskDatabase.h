@@ -102,6 +102,9 @@ public:
     QSqlQuery& cachedQuery(const QString& sql) const;
     // Executes q; on an engine error throws fail(action, ...).
     void exec(QSqlQuery& q, const QString& action) const;
+    // The same, with the action's words made only when it failed: for
+    // statements run once per row.
+    void exec(QSqlQuery& q, const std::function<QString()>& action) const;
 
     // --- tasks ---
     // When several rows share one OrderID (a damaged list not shown yet),
@@ -167,6 +170,7 @@ private:
     void useWriteAheadLog();
     void leaveWriteAheadLog();
     void execSql(const QString& sql, const QString& action);
+    void execCached(const QString& sql, const QString& action);
     void watchChanges();
     void renumberDay(const QDate& date, QList<TaskRecord>& tasks);
     void reportChanges() const;
