@@ -49,7 +49,9 @@ QString seedNote(BenchApp& bench, qsizetype bytes, QString* rtf)
 void reportTimes(benchmark::State& state, const std::vector<double>& ms, qsizetype bytes)
 {
     state.counters["p50_ms"] = Percentile(ms, 0.5);
+    state.counters["p90_ms"] = Percentile(ms, 0.9);
     state.counters["p99_ms"] = Percentile(ms, 0.99);
+    state.counters["max_ms"] = Percentile(ms, 1.0);
     state.counters["rtf_bytes"] = double(bytes);
 }
 
@@ -89,9 +91,12 @@ void KeystrokeFloor(benchmark::State& state, qsizetype size)
     seedNote(bench, size, &rtf);
     RawDatabase raw(bench.databasePath());
     RawStatement update(raw.handle(), "UPDATE Tivomars SET Notes = ? WHERE rowid = 1");
-    const QByteArray bytes = rtf.toUtf8();
+    // One more character each time, as typing makes it: the same bytes
+    // again would let SQLite skip the pages that did not change.
+    QByteArray bytes = rtf.toUtf8();
     std::vector<double> ms;
     for (auto _ : state) {
+        bytes.insert(bytes.size() - 8, 'x');
         const auto start = Clock::now();
         update.bind(1, bytes).step();
         update.reset();

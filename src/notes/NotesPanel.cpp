@@ -23,6 +23,8 @@
 #include "notes/RtfWriter.h"
 #include "store/TaskDatabase.h"
 
+#include <algorithm>
+
 namespace tivomar {
 
 namespace {
@@ -76,6 +78,10 @@ NotesPanel::NotesPanel(const WindowServices& services, QWidget* parent) : QWidge
     column->addWidget(ToolbarRTF);
     column->addWidget(rtfNotes, 1);
 
+    linkLookTimer_ = new QTimer(this);
+    linkLookTimer_->setSingleShot(true);
+    connect(linkLookTimer_, &QTimer::timeout, this, [this] { updateLinkLook(); });
+    connect(rtfNotes->document(), &QTextDocument::contentsChange, this, &NotesPanel::noteChange);
     connect(rtfNotes, &QTextEdit::textChanged, this, &NotesPanel::onTextChanged);
     connect(rtfNotes, &QTextEdit::cursorPositionChanged, this, &NotesPanel::onSelectionChanged);
     connect(rtfNotes, &QTextEdit::selectionChanged, this, &NotesPanel::onSelectionChanged);
@@ -228,6 +234,7 @@ void NotesPanel::LoadNotes(qint64 taskKey)
     setUndoEnabled(false);
     queueLinkLook();
     onSelectionChanged();
+    changeFrom_ = -1;
     NotesLoading = false;
 }
 
@@ -246,26 +253,39 @@ void NotesPanel::SetEditingEnabled(bool enabled)
     mnuNotes->setEnabled(enabled);
 }
 
-void NotesPanel::queueLinkLook()
+void NotesPanel::queueLinkLook(int delayMs)
 {
     // Never from inside the document's own edit (its change notification):
     // the editor's selections may not change until the edit is finished.
-    if (linkLookQueued_)
+    if (linkLookTimer_->isActive() && linkLookTimer_->remainingTime() <= delayMs)
         return;
-    linkLookQueued_ = true;
-    QMetaObject::invokeMethod(this, [this] {
-        linkLookQueued_ = false;
-        updateLinkLook();
-    }, Qt::QueuedConnection);
+    linkLookTimer_->start(delayMs);
+}
+
+void NotesPanel::noteChange(int position, int removed, int added)
+{
+    if (changeFrom_ < 0) {
+        changeFrom_ = position;
+        changeTo_ = position + added;
+        return;
+    }
+    // The span so far moves with a change made before its end.
+    changeTo_ = position < changeTo_ ? std::max(position + added, changeTo_ + added - removed)
+                                     : position + added;
+    changeFrom_ = std::min(changeFrom_, position);
 }
 
 void NotesPanel::onTextChanged()
 {
     if (removingObjects_)
         return;
-    queueLinkLook();
-    if (s_.run.StartingUp || NotesLoading)
+    // Drawn at most every so often while typing: redrawing every address of
+    // a long note at each keystroke would cost more than storing it.
+    queueLinkLook(TypingLinkLookDelayMs);
+    if (s_.run.StartingUp || NotesLoading) {
+        changeFrom_ = -1;
         return;
+    }
     removeEmbeddedObjects();
     setUndoEnabled(true);
     SaveNotes();
@@ -274,10 +294,16 @@ void NotesPanel::onTextChanged()
 void NotesPanel::removeEmbeddedObjects()
 {
     QTextDocument* doc = rtfNotes->document();
+    // Only the span that changed can hold a new picture.
+    const int from = std::max(0, changeFrom_);
+    const int to = changeFrom_ < 0 ? doc->characterCount() : std::min(changeTo_, doc->characterCount());
+    changeFrom_ = -1;
     QList<int> objects;  // positions of object characters
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
+            if (f.position() + f.length() <= from || f.position() >= to)
+                continue;
             const QString text = f.text();
             for (int i = 0; i < text.size(); ++i) {
                 if (text.at(i) == QChar::ObjectReplacementCharacter)

@@ -13,6 +13,8 @@ class QMenu;
 class QMimeData;
 class QToolBar;
 
+class QTimer;
+
 namespace tivomar {
 
 class NotesPanel;
@@ -106,6 +108,8 @@ public:
     QAction* mnuRightAlign = nullptr;
 
     bool NotesLoading = false;
+    // While typing, the addresses are underlined afresh at most this often.
+    static constexpr int TypingLinkLookDelayMs = 150;
 
 signals:
     // Ctrl+Left / Ctrl+Right in the editor: the day before or after.
@@ -124,7 +128,11 @@ private:
     void onSelectionChanged();
     void removeEmbeddedObjects();
     void updateLinkLook();
-    void queueLinkLook();
+    // The look is drawn after delayMs (0: on the next turn of the events); a
+    // shorter delay asked for meanwhile wins.
+    void queueLinkLook(int delayMs = 0);
+    // Notes where the document changed since the last check for pictures.
+    void noteChange(int position, int removed, int added);
     void setUndoEnabled(bool on);
     // Ctrl+Alt+D / T / G and Ctrl+Left / Right; true when the key was one.
     bool handleEditorKey(QKeyEvent* e);
@@ -133,7 +141,11 @@ private:
 
     const WindowServices& s_;
     qint64 key_ = 0;
-    bool linkLookQueued_ = false;
+    QTimer* linkLookTimer_ = nullptr;
+    // The span of the document changed since the last check for pictures
+    // (changeFrom_ < 0: none), so a keystroke does not scan the whole note.
+    int changeFrom_ = -1;
+    int changeTo_ = -1;
     QHash<QString, QAction*> buttons_;
     QActionGroup* alignButtons_ = nullptr;
     QActionGroup* alignItems_ = nullptr;

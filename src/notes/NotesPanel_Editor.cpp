@@ -150,6 +150,12 @@ QList<NotesPanel::LinkSpan> NotesPanel::FindLinks(const QString& text)
         R"((?:\b(?:https?://|ftp://|mailto:|www\.)[^\s<>"]+)|(?:\b[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,}))"),
         QRegularExpression::CaseInsensitiveOption);
     QList<LinkSpan> out;
+    // Every address the pattern takes holds one of these; most lines hold
+    // none, and the test is far cheaper than the pattern.
+    if (!text.contains(u'@') && !text.contains(QLatin1String("://"))
+        && !text.contains(QLatin1String("www."), Qt::CaseInsensitive)
+        && !text.contains(QLatin1String("mailto:"), Qt::CaseInsensitive))
+        return out;
     for (auto it = address.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         QString found = m.captured(0);

@@ -47,7 +47,7 @@ enum class Scripts : uint8_t { None = 0, Complex = 1, EastAsian = 2 };
 
 // Which script-specific properties a piece of text needs; the ranges agree
 // with the reader's.
-uint8_t ScriptsIn(const QString& text)
+uint8_t ScriptsIn(QStringView text)
 {
     uint8_t found = 0;
     for (const QChar ch : text) {
@@ -86,10 +86,13 @@ public:
     QString Write()
     {
         FontIndex(defaultFamily_); // \deff0 is the document's own font
+        // One buffer of about the final size: a note is written at every
+        // keystroke, and growing a large text step by step costs more than
+        // writing it.
+        body_.reserve(qsizetype(doc_.characterCount()) * 4 + 4096);
         WriteBody();
 
         QString out;
-        out.reserve(body_.size() + 256);
         out += QLatin1String("{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl");
         for (int i = 0; i < fonts_.size(); ++i) {
             out += QStringLiteral("{\\f%1\\fnil\\fcharset%2 ").arg(i).arg(i == symbolFont_ ? 2 : 0);
@@ -105,9 +108,10 @@ public:
         // Word processors read a document differently when they know who
         // wrote it (LibreOffice keeps runs of spaces only then).
         out += QLatin1String("}\r\n{\\*\\generator Tivomar " TIVOMAR_VERSION ";}\\viewkind4\\uc1");
-        out += body_;
-        out += QLatin1String("}\r\n");
-        return out;
+        // The tables go in front of the body, within the room kept for them.
+        body_.prepend(out);
+        body_ += QLatin1String("}\r\n");
+        return std::move(body_);
     }
 
 private:
@@ -163,8 +167,23 @@ private:
     {
         body_ += QLatin1Char('\\');
         body_ += word;
-        if (param != INT_MIN)
-            body_ += QString::number(param);
+        if (param != INT_MIN) {
+            // Digits through a small buffer: no text allocated per word.
+            char digits[12];
+            char* end = digits + sizeof digits;
+            char* at = end;
+            long long v = param;
+            const bool negative = v < 0;
+            if (negative)
+                v = -v;
+            do {
+                *--at = char('0' + v % 10);
+                v /= 10;
+            } while (v > 0);
+            if (negative)
+                *--at = '-';
+            body_ += QLatin1String(at, end);
+        }
         delimit_ = true;
     }
 
@@ -246,9 +265,27 @@ private:
 
     // Appends text with RTF escapes; control characters other than tab and
     // line separator have no place in a note and are dropped.
-    static void AppendText(QString& out, const QString& text, bool* delimit = nullptr)
+    static bool NeedsNoEscape(char16_t u) { return u >= 0x20 && u < 0x7f && u != u'\\' && u != u'{' && u != u'}'; }
+
+    static void AppendText(QString& out, QStringView text, bool* delimit = nullptr)
     {
-        for (const QChar ch : text) {
+        const QChar* data = text.constData();
+        const qsizetype n = text.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            // A run that needs no escape goes in whole: most of a note is one.
+            qsizetype end = i;
+            while (end < n && NeedsNoEscape(data[end].unicode()))
+                ++end;
+            if (end > i) {
+                if (delimit && *delimit) {
+                    out += QLatin1Char(' ');
+                    *delimit = false;
+                }
+                out.append(data + i, end - i);
+                i = end - 1;
+                continue;
+            }
+            const QChar ch = data[i];
             const char16_t u = ch.unicode();
             const bool isWord = u == u'\t' || u == 0x2028 || u >= 0x80;
             if (delimit && *delimit && !isWord) {
@@ -317,17 +354,26 @@ private:
                 break;
             }
             bool any = false;
+            // The block's text once; each fragment is a view into it.
+            const QString blockText = b.text();
+            const int blockStart = b.position();
             for (auto it = b.begin(); !it.atEnd(); ++it) {
                 const QTextFragment frag = it.fragment();
-                const QTextCharFormat fmt = frag.charFormat();
-                const QString href = fmt.isAnchor() ? fmt.anchorHref() : QString();
+                // Fragments share a few formats; each is resolved once.
+                auto known = resolved_.constFind(frag.charFormatIndex());
+                if (known == resolved_.constEnd()) {
+                    const QTextCharFormat fmt = frag.charFormat();
+                    known = resolved_.insert(frag.charFormatIndex(),
+                                             {Resolve(fmt), fmt.isAnchor() ? fmt.anchorHref() : QString()});
+                }
+                const QString& href = known->href;
                 if (href != link_) {
                     CloseLink();
                     if (!href.isEmpty())
                         OpenLink(href);
                 }
-                const QString text = frag.text();
-                const RunFormat r = Resolve(fmt);
+                const QStringView text = QStringView(blockText).mid(frag.position() - blockStart, frag.length());
+                const RunFormat& r = known->run;
                 SwitchTo(r);
                 SwitchScripts(r, ScriptsIn(text));
                 AppendText(body_, text, &delimit_);
@@ -350,6 +396,11 @@ private:
     QHash<QRgb, int> colourIndex_;
     int symbolFont_ = -1;
     QString body_;
+    struct Resolved {
+        RunFormat run;
+        QString href;
+    };
+    QHash<int, Resolved> resolved_;
     RunFormat cur_;
     std::optional<Assoc> complex_;
     std::optional<Assoc> eastAsian_;

@@ -25,7 +25,7 @@ QSet<QString> daySubjects(TaskDatabase& db, const QDate& day)
 {
     QSqlQuery& q = db.cachedQuery(QStringLiteral("SELECT Task FROM Tivomars WHERE Date = ?"));
     q.bindValue(0, day.toString(Qt::ISODate));
-    db.exec(q, QStringLiteral("read the tasks of %1 from").arg(day.toString(Qt::ISODate)));
+    db.exec(q, [&] { return QStringLiteral("read the tasks of %1 from").arg(day.toString(Qt::ISODate)); });
     QSet<QString> subjects;
     while (q.next())
         subjects.insert(ShownFieldText(q.value(0).toString()).toCaseFolded());

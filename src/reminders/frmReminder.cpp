@@ -200,20 +200,20 @@ void CheckReminders(const WindowServices& services, bool& scanning)
     // have renumbered the day (a deleted or moved task).
     while (!services.run.Exiting) {
         QList<TaskRecord> due;
+        bool off = false;
         try {
             due = DueReminders(services.db, services.clock.now());
-            if (due.isEmpty())
-                break;
             // Off before the window opens, so no reminder ever fires twice.
-            const TaskRecord& t = due.first();
-            if (!services.db.SetReminder(t.date, t.orderId, false, t.reminderTime))
-                break;
+            off = !due.isEmpty()
+                && services.db.SetReminder(due.first().date, due.first().orderId, false, due.first().reminderTime);
         } catch (const DatabaseBusyError&) {
             // Another program holds the file longer than the busy timeout
-            // (with the write-ahead log, only writers wait); nothing was
-            // changed yet, and the next tick tries again.
+            // (a writer there no longer stops our reads, only our writes);
+            // the next tick tries again.
             return;
         }
+        if (!off)
+            break;
         const TaskRecord& t = due.first();
         frmReminder window(services, t.key, t.task);
         window.ShowReminder();

@@ -37,7 +37,7 @@ std::optional<qint64> rowAt(TaskDatabase& db, const QDate& date, int orderId)
         "SELECT rowid FROM Tivomars WHERE Date = ? AND OrderID = ? ORDER BY rowid LIMIT 1"));
     q.bindValue(0, dateValue(date));
     q.bindValue(1, orderId);
-    db.exec(q, changeAction(date));
+    db.exec(q, [&] { return changeAction(date); });
     std::optional<qint64> row;
     if (q.next())
         row = q.value(0).toLongLong();
@@ -45,14 +45,15 @@ std::optional<qint64> rowAt(TaskDatabase& db, const QDate& date, int orderId)
     return row;
 }
 
-void placeRow(TaskDatabase& db, qint64 row, const QDate& date, int orderId)
+// dateText, when given, is date as bound, made once for many rows.
+void placeRow(TaskDatabase& db, qint64 row, const QDate& date, int orderId, const QVariant* dateText = nullptr)
 {
     QSqlQuery& q =
         db.cachedQuery(QStringLiteral("UPDATE Tivomars SET Date = ?, OrderID = ? WHERE rowid = ?"));
-    q.bindValue(0, dateValue(date));
+    q.bindValue(0, dateText ? *dateText : dateValue(date));
     q.bindValue(1, orderId);
     q.bindValue(2, row);
-    db.exec(q, changeAction(date));
+    db.exec(q, [&] { return changeAction(date); });
 }
 
 // Shifts OrderIDs first..last of date by delta in one statement; the index
@@ -65,7 +66,7 @@ void shiftRange(TaskDatabase& db, const QDate& date, int first, int last, int de
     q.bindValue(1, dateValue(date));
     q.bindValue(2, first);
     q.bindValue(3, last);
-    db.exec(q, changeAction(date));
+    db.exec(q, [&] { return changeAction(date); });
 }
 
 }  // namespace
@@ -76,7 +77,7 @@ int DayListOps::NextOrderId(const QDate& date)
 {
     QSqlQuery& q = db_.cachedQuery(QStringLiteral("SELECT max(OrderID) FROM Tivomars WHERE Date = ?"));
     q.bindValue(0, dateValue(date));
-    db_.exec(q, QStringLiteral("read the tasks of %1 from").arg(date.toString(Qt::ISODate)));
+    db_.exec(q, [&] { return QStringLiteral("read the tasks of %1 from").arg(date.toString(Qt::ISODate)); });
     int next = 1;
     if (q.next() && !q.value(0).isNull())
         next = q.value(0).toInt() + 1;
@@ -110,7 +111,7 @@ void DayListOps::CloseOrderGap(int n, const QDate& date)
         "SELECT OrderID FROM Tivomars WHERE Date = ? AND OrderID > ? ORDER BY OrderID"));
     q.bindValue(0, dateValue(date));
     q.bindValue(1, n);
-    db_.exec(q, changeAction(date));
+    db_.exec(q, [&] { return changeAction(date); });
     int expected = n + 1;
     while (q.next()) {
         const int id = q.value(0).toInt();
@@ -143,7 +144,7 @@ std::optional<QList<qint64>> numberedRows(TaskDatabase& db, const QDate& date)
     QSqlQuery& q = db.cachedQuery(QStringLiteral(
         "SELECT rowid, OrderID FROM Tivomars WHERE Date = ? ORDER BY OrderID, rowid"));
     q.bindValue(0, dateValue(date));
-    db.exec(q, changeAction(date));
+    db.exec(q, [&] { return changeAction(date); });
     QList<qint64> rows;
     bool numbered = true;
     while (numbered && q.next()) {
@@ -159,7 +160,7 @@ void setOrderId(TaskDatabase& db, qint64 row, int orderId, const QDate& date)
     QSqlQuery& q = db.cachedQuery(QStringLiteral("UPDATE Tivomars SET OrderID = ? WHERE rowid = ?"));
     q.bindValue(0, orderId);
     q.bindValue(1, row);
-    db.exec(q, changeAction(date));
+    db.exec(q, [&] { return changeAction(date); });
 }
 
 // Which of the rows the OrderIDs name; numbers outside 1..n name none.
@@ -277,9 +278,10 @@ void DayListOps::MoveTasksToDate(const QDate& from, const QDate& target,
         const QList<bool> chosen = chosenRows(rows->size(), ids);
         const int kept = closeUpRest(db_, from, *rows, chosen);
         int next = target == from ? kept + 1 : NextOrderId(target);
+        const QVariant targetText = dateValue(target);
         for (qsizetype i = 0; i < rows->size(); ++i) {
             if (chosen[i])
-                placeRow(db_, (*rows)[i], target, next++);
+                placeRow(db_, (*rows)[i], target, next++, &targetText);
         }
         t.commit();
         return;
@@ -328,7 +330,7 @@ void DayListOps::CarryOverUndoneTasks(const QDate& from, const QDate& to)
         "SELECT rowid, OrderID, Done FROM Tivomars WHERE Date = ? AND OrderID >= 1 "
         "ORDER BY OrderID, rowid"));
     q.bindValue(0, dateValue(from));
-    db_.exec(q, changeAction(from));
+    db_.exec(q, [&] { return changeAction(from); });
     struct Row {
         qint64 row;
         int orderId;
@@ -348,11 +350,13 @@ void DayListOps::CarryOverUndoneTasks(const QDate& from, const QDate& to)
     q.finish();
     if (!undone.isEmpty()) {
         int next = NextOrderId(to);
+        const QVariant toText = dateValue(to);
+        const QVariant fromText = dateValue(from);
         for (const Row& r : std::as_const(undone))
-            placeRow(db_, r.row, to, next++);
+            placeRow(db_, r.row, to, next++, &toText);
         for (int i = 0; i < done.size(); ++i) {
             if (done[i].orderId != i + 1)
-                placeRow(db_, done[i].row, from, i + 1);
+                placeRow(db_, done[i].row, from, i + 1, &fromText);
         }
     }
     t.commit();

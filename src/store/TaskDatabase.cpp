@@ -1,6 +1,7 @@
 #include "store/TaskDatabase.h"
 
 #include "store/Backups.h"
+#include "store/WalCheckpointer.h"
 
 #include <QDir>
 #include <QFile>
@@ -261,12 +262,25 @@ void TaskDatabase::useWriteAheadLog()
         return;
     walMode_ = q.next() && q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
     q.finish();
-    if (walMode_)
-        execSql(QStringLiteral("PRAGMA synchronous=NORMAL"), QStringLiteral("open"));
+    if (!walMode_)
+        return;
+    execSql(QStringLiteral("PRAGMA synchronous=NORMAL"), QStringLiteral("open"));
+    // The log is copied into the file by a thread of its own, not by the
+    // commit that happens to fill it.
+    execSql(QStringLiteral("PRAGMA wal_autocheckpoint=0"), QStringLiteral("open"));
+    checkpointer_ = std::make_unique<WalCheckpointer>(db_.databaseName(), db_.connectOptions());
+}
+
+void TaskDatabase::committed() const
+{
+    if (checkpointer_)
+        checkpointer_->request();
 }
 
 void TaskDatabase::leaveWriteAheadLog()
 {
+    // Its connection must be gone before the mode can change.
+    checkpointer_.reset();
     if (!walMode_ || !db_.isOpen())
         return;
     walMode_ = false;
@@ -328,6 +342,14 @@ void TaskDatabase::ensureIndex()
         execSql(QString::fromLatin1(IndexStatement), QStringLiteral("open"));
 }
 
+void TaskDatabase::execCached(const QString& sql, const QString& action)
+{
+    QSqlQuery& q = cachedQuery(sql);
+    if (!q.exec())
+        fail(action, q.lastError());
+    q.finish();
+}
+
 void TaskDatabase::execSql(const QString& sql, const QString& action)
 {
     QSqlQuery q(db_);
@@ -351,10 +373,17 @@ QSqlQuery& TaskDatabase::cachedQuery(const QString& sql) const
 
 void TaskDatabase::exec(QSqlQuery& q, const QString& action) const
 {
+    exec(q, [&action] { return action; });
+}
+
+void TaskDatabase::exec(QSqlQuery& q, const std::function<QString()>& action) const
+{
     if (!q.exec())
-        fail(action, q.lastError());
-    if (transactionDepth_ == 0 && !q.isSelect())
+        fail(action(), q.lastError());
+    if (transactionDepth_ == 0 && !q.isSelect()) {
+        committed();
         reportChanges();
+    }
 }
 
 void TaskDatabase::watchChanges()
@@ -364,6 +393,9 @@ void TaskDatabase::watchChanges()
     // operation can forget to say what it touched. Trigger rows do not count
     // in the statement's own row count, which callers read afterwards.
     static const char* const statements[] = {
+        // In memory, journal included: on disk, every transaction would
+        // also create, write and delete a temporary journal file.
+        "PRAGMA temp_store=MEMORY",
         "CREATE TEMP TABLE IF NOT EXISTS ChangedDays (Seq INTEGER PRIMARY KEY AUTOINCREMENT, Day TEXT)",
         "CREATE TEMP TRIGGER IF NOT EXISTS TaskAdded AFTER INSERT ON main.Tivomars "
         "BEGIN INSERT INTO ChangedDays (Day) VALUES (NEW.Date); END",
@@ -395,15 +427,18 @@ void TaskDatabase::reportChanges() const
     if (!q.exec())
         fail(QStringLiteral("read the changes of"), engineText(q.lastError()));
     DayChanges changes;
+    QSet<QString> days;  // a change of many rows names the same days many times
     while (q.next()) {
         lastChangeSeen_ = q.value(0).toLongLong();
-        const QString day = q.value(1).toString();
+        days.insert(q.value(1).toString());
+    }
+    q.finish();
+    for (const QString& day : std::as_const(days)) {
         if (day == QLatin1String("*"))
             changes.categories = true;
         else
             changes.days.insert(QDate::fromString(day, Qt::ISODate));
     }
-    q.finish();
     if (changes.days.isEmpty() && !changes.categories)
         return;
     // A listener that writes again is told about that by the next report.
@@ -425,11 +460,12 @@ TaskDatabase::Transaction::Transaction(TaskDatabase& db) : db_(db)
                      QStringLiteral("the database is not open"));
         // IMMEDIATE takes the write lock now, so a busy file fails here and
         // not halfway through an operation.
-        db_.execSql(QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("begin a transaction in"));
+        // Kept prepared: the walk through passed days opens one per day.
+        db_.execCached(QStringLiteral("BEGIN IMMEDIATE"), QStringLiteral("begin a transaction in"));
         db_.rollbackOnly_ = false;
         // Everything before was reported; the journal of changes starts afresh.
         if (db_.watching_)
-            db_.execSql(QStringLiteral("DELETE FROM temp.ChangedDays"), QStringLiteral("begin a transaction in"));
+            db_.execCached(QStringLiteral("DELETE FROM temp.ChangedDays"), QStringLiteral("begin a transaction in"));
     }
     ++db_.transactionDepth_;
 }
@@ -466,9 +502,10 @@ void TaskDatabase::Transaction::commit()
     }
     for (const auto& q : std::as_const(db_.queries_))
         q->finish();
-    db_.execSql(QStringLiteral("COMMIT"), QStringLiteral("save changes to"));
+    db_.execCached(QStringLiteral("COMMIT"), QStringLiteral("save changes to"));
     done_ = true;
     --db_.transactionDepth_;
+    db_.committed();
     db_.reportChanges();
 }
 

@@ -19,6 +19,8 @@
 
 namespace tivomar {
 
+class WalCheckpointer;
+
 // An engine error. The message names the file and carries the engine's text.
 class DatabaseError : public std::runtime_error {
 public:
@@ -106,6 +108,9 @@ public:
     QSqlQuery& cachedQuery(const QString& sql) const;
     // Executes q; on an engine error throws fail(action, ...).
     void exec(QSqlQuery& q, const QString& action) const;
+    // The same, with the action's words made only when it failed: for
+    // statements run once per row.
+    void exec(QSqlQuery& q, const std::function<QString()>& action) const;
 
     // --- tasks ---
     // When several rows share one OrderID (a damaged list not shown yet),
@@ -171,6 +176,7 @@ private:
     void useWriteAheadLog();
     void leaveWriteAheadLog();
     void execSql(const QString& sql, const QString& action);
+    void execCached(const QString& sql, const QString& action);
     void watchChanges();
     void renumberDay(const QDate& date, QList<TaskRecord>& tasks);
     void reportChanges() const;
@@ -188,6 +194,8 @@ private:
     mutable bool reporting_ = false;
     bool watching_ = false;
     bool walMode_ = false;
+    std::unique_ptr<WalCheckpointer> checkpointer_;
+    void committed() const;
 };
 
 }  // namespace tivomar

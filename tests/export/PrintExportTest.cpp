@@ -27,13 +27,11 @@ protected:
         return *exporter_;
     }
     QString scratch() const { return home.file(QLatin1String(PrintExport::ScratchName)); }
-    // The files of the program folder, less the engine's own companions of
-    // the open database (its write-ahead log), which come and go with it.
     QStringList homeFiles() const
     {
+        // The open database's log files ("-wal", "-shm") come and go with it.
         QStringList files = QDir(home.home()).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
-        files.removeAll(QStringLiteral("VaVeVivuvado.mdb-wal"));
-        files.removeAll(QStringLiteral("VaVeVivuvado.mdb-shm"));
+        files.removeIf([](const QString& f) { return f.endsWith(QLatin1String("-wal")) || f.endsWith(QLatin1String("-shm")); });
         return files;
     }
     QString lastSetting(const char* key) { return settings.ReadSetting(QStringLiteral("Export"), QLatin1String(key)); }

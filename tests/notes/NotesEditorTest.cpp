@@ -406,9 +406,8 @@ TEST_F(NotesEditor, DoubleClickOnALinkOpensItSingleClickDoesNot)
                                    QUrl(QStringLiteral("mailto:bob@example.com"))}));
     app->desktop().urlOpener = nullptr;
 
-    // The link look is drawn (once the edit is over), not stored.
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(editor().extraSelections().isEmpty());
+    // The link look is drawn (a moment after the edit), not stored.
+    EXPECT_TRUE(waitUntil([&] { return !editor().extraSelections().isEmpty(); }));
     QTextDocument stored;
     RtfToDocument(*db().TaskNotes(Today(), 1), &stored);
     QTextCursor at(&stored);

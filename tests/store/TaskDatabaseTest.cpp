@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include "common/FileBytes.h"
+#include "common/WaitFor.h"
 
 using namespace tivomar;
 
@@ -441,4 +443,23 @@ TEST_F(TaskDatabaseTest, TheLogExistsOnlyWhileOpenAndOthersSeeEveryCommit)
     readOnly.Close();
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+}
+
+// The log is copied into the file by the background copier shortly after
+// the commits, with no help from the writer: the file itself grows to hold
+// the notes while the program still runs.
+TEST_F(TaskDatabaseTest, TheLogIsCopiedIntoTheFileSoonAfterTheCommits)
+{
+    TaskRecord t;
+    t.date = QDate(2024, 5, 6);
+    t.orderId = 1;
+    t.task = QStringLiteral("long notes");
+    db.InsertTask(t);
+    const qint64 before = QFileInfo(path).size();
+    const QString notes = QStringLiteral("{\\rtf1 %1}").arg(QString(200000, u'n'));
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(db.SetNotes(t.date, 1, notes + QString::number(i)));
+    EXPECT_TRUE(waitFor([&] { return QFileInfo(path).size() > before + 150000; }, 5000))
+        << "the file stayed at " << QFileInfo(path).size() << " bytes";
+    EXPECT_EQ(db.TaskNotes(t.date, 1), notes + QStringLiteral("19"));
 }
