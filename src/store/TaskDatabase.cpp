@@ -1,5 +1,7 @@
 #include "store/TaskDatabase.h"
 
+#include "store/SearchTables.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -187,6 +189,7 @@ void TaskDatabase::OpenTaskDatabase()
         // Only reads until the file is known to be a task database.
         checkSchema();
         ensureIndex();
+        prepareSearch();
         watchChanges();
     } catch (...) {
         Close();
@@ -202,6 +205,7 @@ void TaskDatabase::CreateTaskDatabase()
         for (const char* sql : CreateStatements)
             execSql(QString::fromLatin1(sql), QStringLiteral("create"));
         execSql(QString::fromLatin1(IndexStatement), QStringLiteral("create"));
+        EnsureSearchTables(*this);
         QSqlQuery q(db_);
         q.prepare(QStringLiteral("INSERT INTO CategoryList (Category, Color) VALUES (?, ?)"));
         for (const DefaultCategory& c : DefaultCategories) {
@@ -281,6 +285,20 @@ void TaskDatabase::ensureIndex()
     q.finish();
     if (!present)
         execSql(QString::fromLatin1(IndexStatement), QStringLiteral("open"));
+}
+
+void TaskDatabase::prepareSearch()
+{
+    // The lists work without the search: a file that cannot take its tables
+    // (an engine without full-text search, say) still opens.
+    try {
+        EnsureSearchTables(*this);
+    } catch (const DatabaseError& e) {
+        if (dynamic_cast<const DatabaseBusyError*>(&e))
+            throw;
+        std::fprintf(stderr, "Tivomar: %s\n", e.what());
+        std::fflush(stderr);
+    }
 }
 
 void TaskDatabase::execSql(const QString& sql, const QString& action)

@@ -162,6 +162,7 @@ private:
     void openConnection(bool mustExist);
     void checkSchema();
     void ensureIndex();
+    void prepareSearch();
     void execSql(const QString& sql, const QString& action);
     void watchChanges();
     void renumberDay(const QDate& date, QList<TaskRecord>& tasks);

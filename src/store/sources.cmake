@@ -3,6 +3,7 @@ set(CORE_SOURCES
   DayListOps.cpp
   DayCleaner.cpp
   DayListOrder.cpp
+  SearchTables.cpp
 )
 set(GUI_SOURCES
 )

@@ -1,0 +1,5 @@
+set(CORE_SOURCES
+  TaskSearch.cpp
+)
+set(GUI_SOURCES
+)
