@@ -113,14 +113,6 @@ QString SearchWords(const QString& text)
     return out;
 }
 
-QString NotesPlainText(const QString& storedNotes, QTextDocument& scratch)
-{
-    if (storedNotes.isEmpty() || storedNotes == EmptyFieldText())
-        return QString();
-    LoadNotesText(storedNotes, &scratch);
-    return scratch.toPlainText();
-}
-
 QString SearchQuery(const QString& typed)
 {
     QStringList parts;

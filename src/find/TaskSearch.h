@@ -28,9 +28,6 @@ struct FoundTask {
 // Japanese, Thai...) a word of its own, so that any run of them is found.
 QString SearchWords(const QString& text);
 
-// The plain text of a task's stored notes (RTF or plain), as shown.
-QString NotesPlainText(const QString& storedNotes, QTextDocument& scratch);
-
 // The full-text query for what the user typed: every word matched as the
 // start of a word of the subject or the notes, all words required; a run of
 // characters of a script without spaces as a phrase. Empty when nothing
