@@ -5,4 +5,5 @@ set(CORE_SOURCES
 )
 set(GUI_SOURCES
   frmPrint.cpp
+  frmExportICalendar.cpp
 )

@@ -2,4 +2,5 @@ set(CORE_SOURCES
   TaskSearch.cpp
 )
 set(GUI_SOURCES
+  frmFind.cpp
 )
