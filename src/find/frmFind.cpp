@@ -8,9 +8,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "base/DateText.h"
 #include "find/TaskSearch.h"
@@ -256,6 +259,28 @@ void frmFind::ChooseResult(QTreeWidgetItem* row)
             MsgIcon::Information);
         RunSearch();
     }
+}
+
+void frmFind::showEvent(QShowEvent* event)
+{
+    TivomarDialog::showEvent(event);
+    if (placed_)
+        return;
+    placed_ = true;
+    // Beside the main window when the screen has room, so that the day a
+    // result opens is not hidden behind the results.
+    QWidget* owner = parentWidget();
+    QScreen* screen = owner ? owner->screen() : nullptr;
+    if (!owner || !screen || !owner->isVisible())
+        return;
+    const QRect room = screen->availableGeometry();
+    const QRect main = owner->frameGeometry();
+    const QSize size = frameGeometry().size();
+    const int top = std::clamp(main.top(), room.top(), std::max(room.top(), room.bottom() - size.height()));
+    if (main.right() + size.width() < room.right())
+        move(main.right() + 1, top);
+    else if (main.left() - size.width() > room.left())
+        move(main.left() - size.width(), top);
 }
 
 void frmFind::changeEvent(QEvent* event)

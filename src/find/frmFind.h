@@ -51,6 +51,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -63,6 +64,7 @@ private:
     QTimer* typing_ = nullptr;
     QTimer* preparer_ = nullptr;
     bool preparing_ = false;
+    bool placed_ = false;
     // What the rows show, one text per row, to tell a changed answer.
     QStringList shown_;
 };

@@ -174,3 +174,14 @@ TEST_F(FindWindow, ExportToICalendarWritesTheChosenMonth)
     EXPECT_TRUE(calendar.contains("RRULE:FREQ=DAILY"));
     EXPECT_TRUE(calendar.contains("SUMMARY:Ärger mit dem Vermieter\r\n"));
 }
+
+TEST_F(FindWindow, AQuitWithTheFindWindowOpenShutsDownInOrder)
+{
+    frmFind* find = open();
+    ASSERT_NE(find, nullptr);
+    ASSERT_EQ(typeAndWait(find, QStringLiteral("bank")), QStringList({"Letter to the bank"}));
+    // Typing goes on while the quit is asked for.
+    QTest::keyClicks(find->txtFind, QStringLiteral(" let"));
+    app->RequestExit();
+    expectOrderlyShutdown(1);
+}
