@@ -1,7 +1,9 @@
 """Reads an iCalendar file with the icalendar package and prints one line per
 VTODO: UID, SUMMARY, DUE, DTSTART, STATUS, COMPLETED, PRIORITY, CATEGORIES,
 RRULE, DESCRIPTION, TRIGGER, tab-separated (tabs and line breaks in values
-shown as \\t and \\n). Exit status 2 when the package is missing."""
+shown as \\t and \\n). Exit status 2 when the package is missing. When
+vobject is installed too, the file must also read there, with the same
+to-dos, and every repeating one must start on its DTSTART."""
 import sys
 
 try:
@@ -25,7 +27,8 @@ def text(value):
 
 
 with open(sys.argv[1], "rb") as f:
-    cal = icalendar.Calendar.from_ical(f.read())
+    data = f.read()
+cal = icalendar.Calendar.from_ical(data)
 if cal.name != "VCALENDAR" or str(cal.get("version")) != "2.0" or not cal.get("prodid"):
     sys.exit("not a VCALENDAR 2.0 with a PRODID")
 for todo in cal.walk("VTODO"):
@@ -40,3 +43,18 @@ for todo in cal.walk("VTODO"):
     fields = [todo.get(k) for k in ("uid", "summary", "due", "dtstart", "status", "completed",
                                      "priority", "categories", "rrule", "description")]
     print("\t".join([text(v) for v in fields] + [trigger]))
+
+try:
+    import vobject
+except ImportError:
+    vobject = None
+if vobject:
+    other = vobject.readOne(data.decode("utf-8"))
+    todos = other.contents.get("vtodo", [])
+    if sorted(t.uid.value for t in todos) != sorted(str(t["uid"]) for t in cal.walk("VTODO")):
+        sys.exit("vobject reads other to-dos")
+    for t in todos:
+        if hasattr(t, "rrule"):
+            first = t.getrruleset(addRDate=True)[0]
+            if first.date() != t.dtstart.value:
+                sys.exit("the series of %s does not start on its DTSTART" % t.uid.value)
