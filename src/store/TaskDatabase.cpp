@@ -205,7 +205,6 @@ void TaskDatabase::CreateTaskDatabase()
         for (const char* sql : CreateStatements)
             execSql(QString::fromLatin1(sql), QStringLiteral("create"));
         execSql(QString::fromLatin1(IndexStatement), QStringLiteral("create"));
-        EnsureSearchTables(*this);
         QSqlQuery q(db_);
         q.prepare(QStringLiteral("INSERT INTO CategoryList (Category, Color) VALUES (?, ?)"));
         for (const DefaultCategory& c : DefaultCategories) {
@@ -214,6 +213,7 @@ void TaskDatabase::CreateTaskDatabase()
             exec(q, QStringLiteral("create"));
         }
         t.commit();
+        prepareSearch();
         watchChanges();
     } catch (...) {
         Close();

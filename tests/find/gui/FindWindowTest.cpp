@@ -36,6 +36,8 @@ protected:
 
     frmFind* open()
     {
+        QApplication::setActiveWindow(&win());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&win()));
         QTest::keyClick(&list(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
         auto* find = win().findChild<frmFind*>();
         EXPECT_NE(find, nullptr);
@@ -116,6 +118,11 @@ TEST_F(FindWindow, ResultsAsYouTypeAndEnterShowsTheTaskInItsDay)
     trigger("mnuFind");
     EXPECT_EQ(win().findChildren<frmFind*>().size(), 1);
     EXPECT_TRUE(messages().shown().isEmpty());
+
+    // Closed, it is gone; the next Find opens a new one.
+    find->cmdClose->click();
+    EXPECT_TRUE(waitUntil([&] { return win().findChildren<frmFind*>().isEmpty(); }));
+    ASSERT_NE(open(), nullptr);
 }
 
 TEST_F(FindWindow, ATaskRemovedAfterTheSearchIsReportedAndLeavesTheResults)
