@@ -97,17 +97,21 @@ void BM_FindBuildWords(benchmark::State& state)
 }
 BENCHMARK(BM_FindBuildWords)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// One word typed into the find window, answered with its results listed.
+// One word typed into the find window, answered with its results (at most
+// the 500 of the newest days, as the window asks).
 void BM_FindOneWord(benchmark::State& state)
 {
     FindData& data = FindData::get();
     while (data.search->UpdatePending() > 0) {
     }
-    const char* const typed[] = {"kalon", "Kalon", "καλημερα", "quiz"};
+    // A word; the same undone only; a Greek word typed without its accent;
+    // the start of a few words; one letter (the start of thousands of
+    // words); a word of no task.
+    const char* const typed[] = {"kalon", "Kalon", "καλημερα", "quiz", "q", "zzzz"};
     const QString word = QString::fromUtf8(typed[state.range(0)]);
     qsizetype found = 0;
     for (auto _ : state) {
-        const QList<FoundTask> results = data.search->Find(word, state.range(1) != 0);
+        const QList<FoundTask> results = data.search->Find(word, state.range(1) != 0, 501);
         found = results.size();
         benchmark::DoNotOptimize(results.constData());
     }
@@ -119,6 +123,8 @@ BENCHMARK(BM_FindOneWord)
     ->Args({1, 1})
     ->Args({2, 0})
     ->Args({3, 0})
+    ->Args({4, 0})
+    ->Args({5, 0})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -191,10 +191,15 @@ QList<FoundTask> TaskSearch::Find(const QString& typed, bool undoneOnly, int lim
         return found;
     while (UpdatePending() > 0) {
     }
+    // The days are walked newest first along the (Date, OrderID) index and
+    // each task is looked up among the matches ("+" keeps the engine from
+    // fetching the matches one by one and sorting them all instead): a
+    // common word stops after the first rows, and a rare one costs one pass
+    // over the index.
     QSqlQuery& q = db_.cachedQuery(QStringLiteral(
-        "SELECT t.rowid, t.Date, t.Task, t.Category, t.Done FROM TivomarsSearch s "
-        "JOIN Tivomars t ON t.rowid = s.rowid "
-        "WHERE TivomarsSearch MATCH :query AND t.Date <> :template AND (:all OR t.Done = 0) "
+        "SELECT t.rowid, t.Date, t.Task, t.Category, t.Done FROM Tivomars t "
+        "WHERE +t.rowid IN (SELECT rowid FROM TivomarsSearch WHERE TivomarsSearch MATCH :query) "
+        "AND t.Date <> :template AND (:all OR t.Done = 0) "
         "ORDER BY t.Date DESC, t.OrderID, t.rowid LIMIT :limit"));
     q.bindValue(QStringLiteral(":query"), query);
     q.bindValue(QStringLiteral(":template"), RecurrentTemplateDate().toString(Qt::ISODate));
