@@ -3,7 +3,7 @@
 #   widgets: base, store and widgets only
 #   window folders: another window folder only to open its window (frm*.h)
 #     or to read its core part; the application object from app/ only
-set(window_folders app mainwindow dialogs recurrence reminders desktop export)
+set(window_folders app mainwindow dialogs recurrence reminders desktop export find)
 set(problems "")
 foreach(folder base store widgets)
   file(GLOB files ${SRC}/${folder}/*.h ${SRC}/${folder}/*.cpp)
@@ -24,7 +24,7 @@ foreach(folder base store widgets)
     endforeach()
   endforeach()
 endforeach()
-foreach(folder mainwindow dialogs recurrence reminders notes desktop export)
+foreach(folder mainwindow dialogs recurrence reminders notes desktop export find)
   file(GLOB files ${SRC}/${folder}/*.h ${SRC}/${folder}/*.cpp)
   foreach(f ${files})
     file(STRINGS ${f} lines REGEX "^#include \"")

@@ -150,6 +150,7 @@ void frmMain::buildMenus()
     mnuFileMenu = bar->addMenu(QStringLiteral("&File"));
     mnuFileMenu->setObjectName(QStringLiteral("mnuFile"));
     mnuPrint = addItem(mnuFileMenu, "mnuPrint", QStringLiteral("&Print / Export.."), QKeySequence(Qt::CTRL | Qt::Key_P));
+    mnuExportICalendar = addItem(mnuFileMenu, "mnuExportICalendar", QStringLiteral("Export to iCalendar..."));
     mnuCleanOldTasks = addItem(mnuFileMenu, "mnuCleanOldTasks", QStringLiteral("&Clean Tasks.."));
     mnuFileMenu->addSeparator();
     mnuHideToSystemtray = addItem(mnuFileMenu, "mnuHideToSystemtray", QStringLiteral("&Hide To Systemtray"));
@@ -208,6 +209,9 @@ void frmMain::buildMenus()
     mnuToDoList->addSeparator();
     mnuUndoChange = addItem(mnuToDoList, "mnuUndoChange", QStringLiteral("U&ndo"));
     mnuRedoChange = addItem(mnuToDoList, "mnuRedoChange", QStringLiteral("Red&o"));
+    mnuToDoList->addSeparator();
+    // Ctrl+F stays the notes' font command.
+    mnuFind = addItem(mnuToDoList, "mnuFind", QStringLiteral("Find..."), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
 
     // The "&Notes" menu belongs to the notes panel; it is added in buildLayout.
     mnuHelpMenu = bar->addMenu(QStringLiteral("&Help"));

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <QSize>
 
 #include <array>
@@ -98,6 +99,11 @@ public:
     void BatchCategory();
     void MoveToDayDialog();
     void OpenHelp();
+    // Opens the find window, or brings it forward when it is open.
+    void OpenFind();
+    // Shows the day of the task with this key, the task alone selected;
+    // false when there is no such task of a day (any more).
+    bool ShowFoundTask(qint64 key);
     // Opens a page or a mail through the desktop; says so when nothing can.
     void OpenOrSay(const QUrl& url);
 
@@ -160,6 +166,7 @@ public:
     QMenu* mnuHelpMenu = nullptr;
 
     QAction* mnuPrint = nullptr;
+    QAction* mnuExportICalendar = nullptr;
     QAction* mnuCleanOldTasks = nullptr;
     QAction* mnuHideToSystemtray = nullptr;
     QAction* mnuExit = nullptr;
@@ -192,6 +199,7 @@ public:
     QAction* mnuGetUnfinishedTasksFromYesterday = nullptr;
     QAction* mnuUndoChange = nullptr;
     QAction* mnuRedoChange = nullptr;
+    QAction* mnuFind = nullptr;
     QAction* mnuHelpFile = nullptr;
     QAction* mnuSendEmail = nullptr;
     QAction* mnuWebsite = nullptr;
@@ -264,6 +272,7 @@ private:
     bool notesHeightApplied_ = false;
     bool keptOnScreen_ = false;
     bool maximizeWhenShown_ = false;
+    QPointer<QWidget> findWindow_;
     bool notNormalState() const
     {
         return windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen);

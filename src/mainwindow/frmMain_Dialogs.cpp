@@ -21,7 +21,9 @@
 #include "dialogs/frmManageCategories.h"
 #include "dialogs/frmTaskCleaner.h"
 #include "desktop/frmSettings.h"
+#include "export/frmExportICalendar.h"
 #include "export/frmPrint.h"
+#include "find/frmFind.h"
 #include "mainwindow/frmMain.h"
 #include "recurrence/frmRecursiveTasks.h"
 #include "store/TaskDatabase.h"
@@ -95,6 +97,36 @@ void frmMain::OpenHelp()
     OpenOrSay(QUrl::fromLocalFile(path));
 }
 
+void frmMain::OpenFind()
+{
+    if (!findWindow_) {
+        auto* window = new frmFind(s_, this, [this](qint64 key) { return ShowFoundTask(key); });
+        findWindow_ = window;
+        window->show();
+    }
+    findWindow_->raise();
+    findWindow_->activateWindow();
+    if (auto* window = qobject_cast<frmFind*>(findWindow_.data()))
+        window->FocusWords();
+}
+
+bool frmMain::ShowFoundTask(qint64 key)
+{
+    const std::optional<TaskRecord> task = s_.db.TaskByKey(key);
+    if (!task || !task->date.isValid() || task->date == RecurrentTemplateDate())
+        return false;
+    if (isMinimized() || !isVisible())
+        showNormal();
+    SetShownDate(task->date);
+    RefreshDayList();
+    SelectOnly({key});
+    if (QTreeWidgetItem* row = RowByTaskKey(key))
+        lvTasks->scrollToItem(row);
+    UpdateCommandState();
+    LoadNotes();
+    return true;
+}
+
 void frmMain::OpenOrSay(const QUrl& url)
 {
     tivomar::OpenOrSay(s_, url);
@@ -112,6 +144,11 @@ void frmMain::wireDialogCommands()
         frmPrint dialog(s_, this);
         dialog.exec();
     });
+    on(mnuExportICalendar, [this] {
+        frmExportICalendar dialog(s_, this, ShownDate());
+        dialog.exec();
+    });
+    on(mnuFind, [this] { OpenFind(); });
     on(mnuCleanOldTasks, [this] {
         frmTaskCleaner dialog(s_, this);
         dialog.exec();

@@ -1313,4 +1313,12 @@ void LoadNotesText(const QString& stored, QTextDocument* doc)
         doc->setPlainText(stored);
 }
 
+QString NotesPlainText(const QString& stored, QTextDocument& scratch)
+{
+    if (stored.isEmpty() || stored == QString(QChar(0)))
+        return QString();
+    LoadNotesText(stored, &scratch);
+    return scratch.toPlainText();
+}
+
 } // namespace tivomar

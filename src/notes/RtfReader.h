@@ -23,4 +23,8 @@ bool RtfToDocument(const QByteArray& rtf, QTextDocument* doc);
 // empty document.
 void LoadNotesText(const QString& stored, QTextDocument* doc);
 
+// The plain text of a task's stored notes as LoadNotesText shows them;
+// scratch is any document that may be cleared (reused for speed).
+QString NotesPlainText(const QString& stored, QTextDocument& scratch);
+
 } // namespace tivomar

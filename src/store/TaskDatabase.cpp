@@ -2,6 +2,7 @@
 
 #include "store/Backups.h"
 #include "store/WalCheckpointer.h"
+#include "store/SearchTables.h"
 
 #include <QDir>
 #include <QFile>
@@ -197,6 +198,7 @@ void TaskDatabase::OpenTaskDatabase(bool checkPages)
         }
         ensureIndex();
         useWriteAheadLog();
+        prepareSearch();
         watchChanges();
     } catch (...) {
         Close();
@@ -221,6 +223,7 @@ void TaskDatabase::CreateTaskDatabase()
         }
         t.commit();
         useWriteAheadLog();
+        prepareSearch();
         watchChanges();
     } catch (...) {
         Close();
@@ -348,6 +351,20 @@ void TaskDatabase::execCached(const QString& sql, const QString& action)
     if (!q.exec())
         fail(action, q.lastError());
     q.finish();
+}
+
+void TaskDatabase::prepareSearch()
+{
+    // The lists work without the search: a file that cannot take its tables
+    // (an engine without full-text search, say) still opens.
+    try {
+        EnsureSearchTables(*this);
+    } catch (const DatabaseError& e) {
+        if (dynamic_cast<const DatabaseBusyError*>(&e))
+            throw;
+        std::fprintf(stderr, "Tivomar: %s\n", e.what());
+        std::fflush(stderr);
+    }
 }
 
 void TaskDatabase::execSql(const QString& sql, const QString& action)

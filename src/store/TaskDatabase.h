@@ -175,6 +175,7 @@ private:
     void ensureIndex();
     void useWriteAheadLog();
     void leaveWriteAheadLog();
+    void prepareSearch();
     void execSql(const QString& sql, const QString& action);
     void execCached(const QString& sql, const QString& action);
     void watchChanges();

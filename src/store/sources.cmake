@@ -6,6 +6,7 @@ set(CORE_SOURCES
   UndoHistory.cpp
   Backups.cpp
   WalCheckpointer.cpp
+  SearchTables.cpp
 )
 set(GUI_SOURCES
 )

@@ -1,0 +1,127 @@
+#include "export/frmExportICalendar.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+#include "base/Clock.h"
+#include "export/ICalendar.h"
+#include "store/TaskDatabase.h"
+#include "widgets/DesktopServices.h"
+#include "widgets/MessageBoxes.h"
+
+namespace tivomar {
+
+namespace {
+
+template <typename W>
+W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+}  // namespace
+
+frmExportICalendar::frmExportICalendar(const WindowServices& services, QWidget* owner, const QDate& shownDay)
+    : TivomarDialog(services, owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("frmExportICalendar"));
+    setWindowTitle(QStringLiteral("Export to iCalendar"));
+
+    auto* range = named(new QGroupBox(QStringLiteral("Days"), this), "fraRange");
+    auto picker = [range](const char* name) {
+        auto* p = named(new QDateEdit(range), name);
+        p->setCalendarPopup(true);
+        return p;
+    };
+    dtDate = picker("dtDate");
+    lblTo = named(new QLabel(QStringLiteral("to"), range), "lblTo");
+    dtDate2 = picker("dtDate2");
+    auto* rangeRow = new QHBoxLayout(range);
+    rangeRow->addWidget(dtDate);
+    rangeRow->addWidget(lblTo);
+    rangeRow->addWidget(dtDate2);
+
+    chkTemplates = named(new QCheckBox(QStringLiteral("Include the &recurrent tasks, as repeating to-dos"), this),
+                         "chkTemplates");
+    cmdExport = named(new QPushButton(QStringLiteral("&Export..."), this), "cmdExport");
+    cmdCancel = named(new QPushButton(QStringLiteral("&Cancel"), this), "cmdCancel");
+    cmdExport->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cmdExport);
+    buttons->addWidget(cmdCancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(range);
+    layout->addWidget(chkTemplates);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+
+    const QDate day = shownDay.isValid() ? shownDay : services.clock.today();
+    dtDate->setDate(QDate(day.year(), day.month(), 1));
+    dtDate2->setDate(QDate(day.year(), day.month(), day.daysInMonth()));
+
+    connect(cmdExport, &QPushButton::clicked, this, &frmExportICalendar::cmdExport_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    FinishLoad();
+}
+
+void frmExportICalendar::cmdExport_Click()
+{
+    if (dtDate->date() > dtDate2->date()) {
+        services_.prompts.inform(QStringLiteral("Invalid dates. The 'from' date has to be before 'to' date."),
+                                 MsgIcon::Warning);
+        return;
+    }
+    QString path;
+    for (;;) {
+        path = services_.desktop.chooseSaveFile(this, QStringLiteral("Export to iCalendar"),
+                                                QDir::home().filePath(QStringLiteral("Tivomar.ics")),
+                                                QStringLiteral("iCalendar files (*.ics)"));
+        if (path.isEmpty())
+            return;
+        if (QFileInfo(path).suffix().isEmpty())
+            path += QStringLiteral(".ics");
+        if (!QFileInfo::exists(path)
+            || services_.prompts.ask(
+                QStringLiteral("The file you selected already exists. Do you want to overwrite it?")))
+            break;
+    }
+    if (writeFile(path))
+        accept();
+}
+
+bool frmExportICalendar::writeFile(const QString& path)
+{
+    QByteArray calendar;
+    try {
+        calendar = WriteICalendar(services_.db, ICalendarRange{dtDate->date(), dtDate2->date(), chkTemplates->isChecked()},
+                                  services_.clock.now());
+    } catch (const DatabaseError& e) {
+        services_.prompts.inform(QString::fromStdString(e.what()), MsgIcon::Critical);
+        return false;
+    }
+    // Written aside and put in place whole, so a failure leaves an older
+    // file as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(calendar) != calendar.size() || !file.commit()) {
+        services_.prompts.inform(QStringLiteral("Cannot write the file \"%1\": %2")
+                                     .arg(QDir::toNativeSeparators(path), file.errorString()),
+                                 MsgIcon::Critical);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tivomar

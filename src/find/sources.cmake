@@ -1,0 +1,6 @@
+set(CORE_SOURCES
+  TaskSearch.cpp
+)
+set(GUI_SOURCES
+  frmFind.cpp
+)

@@ -1,0 +1,55 @@
+#include "store/SearchTables.h"
+
+#include "store/TaskDatabase.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace tivomar {
+
+namespace {
+
+// The triggers use nothing but plain SQL, so a program that knows nothing
+// of the search (or an engine without full-text search) still writes the
+// lists as before.
+const char* const SearchStatements[] = {
+    "CREATE VIRTUAL TABLE IF NOT EXISTS TivomarsSearch USING fts5(Words, "
+    "tokenize = 'unicode61 remove_diacritics 2')",
+    "CREATE TABLE IF NOT EXISTS TivomarsSearchPending (Row INTEGER PRIMARY KEY)",
+    "CREATE TRIGGER IF NOT EXISTS TivomarsSearchAdded AFTER INSERT ON Tivomars "
+    "BEGIN INSERT OR IGNORE INTO TivomarsSearchPending (Row) VALUES (NEW.rowid); END",
+    "CREATE TRIGGER IF NOT EXISTS TivomarsSearchRemoved AFTER DELETE ON Tivomars "
+    "BEGIN INSERT OR IGNORE INTO TivomarsSearchPending (Row) VALUES (OLD.rowid); END",
+    "CREATE TRIGGER IF NOT EXISTS TivomarsSearchChanged AFTER UPDATE OF Date, Task, Notes ON Tivomars "
+    "BEGIN INSERT OR IGNORE INTO TivomarsSearchPending (Row) VALUES (NEW.rowid); END",
+    "INSERT OR IGNORE INTO TivomarsSearchPending (Row) SELECT rowid FROM Tivomars",
+};
+
+const char* const SearchObjects[] = {"TivomarsSearch", "TivomarsSearchPending", "TivomarsSearchAdded",
+                                     "TivomarsSearchRemoved", "TivomarsSearchChanged"};
+
+}  // namespace
+
+void EnsureSearchTables(TaskDatabase& db)
+{
+    QSqlQuery q(db.connection());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN (?, ?, ?, ?, ?)"));
+    for (int i = 0; i < 5; ++i)
+        q.bindValue(i, QString::fromLatin1(SearchObjects[i]));
+    db.exec(q, QStringLiteral("open"));
+    const int present = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    // Opening a file that already has them never writes.
+    if (present == 5)
+        return;
+    TaskDatabase::Transaction t(db);
+    for (const char* sql : SearchStatements) {
+        QSqlQuery s(db.connection());
+        if (!s.exec(QString::fromLatin1(sql)))
+            db.fail(QStringLiteral("prepare the search in"), s.lastError());
+    }
+    t.commit();
+}
+
+}  // namespace tivomar

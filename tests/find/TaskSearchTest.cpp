@@ -1,0 +1,174 @@
+#include "common/TempHome.h"
+#include "find/TaskSearch.h"
+#include "store/DayListOps.h"
+#include "store/TaskDatabase.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace tivomar;
+
+namespace {
+
+const QDate Older(2024, 2, 10);
+const QDate Newer(2024, 2, 11);
+
+const QString PlumberNotes =
+    QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 call the \\b plumber\\b0  on Friday\\par}");
+
+class TaskSearchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db.CreateTaskDatabase();
+        add(Older, QStringLiteral("Ärger mit dem Amt"));
+        add(Older, QStringLiteral("Καλημέρα κόσμε"));
+        add(Newer, QStringLiteral("Buy MILK"), true);
+        add(Newer, QStringLiteral("Fix the sink"));
+        db.SetNotes(Newer, 2, PlumberNotes);
+        add(Newer, QStringLiteral("東京で会議"));
+        add(RecurrentTemplateDate(), QStringLiteral("0]daily standup about Ärger"));
+    }
+
+    void add(const QDate& day, const QString& subject, bool done = false)
+    {
+        ops.AddTaskRecord(subject, day, 3, 1, false, QString(), ops.NextOrderId(day), done);
+    }
+
+    QStringList subjects(const QString& typed, bool undoneOnly = false)
+    {
+        QStringList list;
+        for (const FoundTask& f : search.Find(typed, undoneOnly))
+            list << f.subject;
+        return list;
+    }
+
+    TempHome home;
+    TaskDatabase db{home.file(QLatin1String(TaskDatabase::FileName))};
+    DayListOps ops{db};
+    TaskSearch search{db};
+};
+
+}  // namespace
+
+TEST_F(TaskSearchTest, FindsWordsOfEveryScriptWithoutRegardToCaseOrAccents)
+{
+    const struct {
+        const char* typed;
+        QStringList expected;
+    } cases[] = {
+        {"ärger", {"Ärger mit dem Amt"}},
+        {"ARGER", {"Ärger mit dem Amt"}},
+        {"ärg", {"Ärger mit dem Amt"}},
+        {"καλημερα", {"Καλημέρα κόσμε"}},
+        {"ΚΌΣΜΕ", {"Καλημέρα κόσμε"}},
+        {"milk", {"Buy MILK"}},
+        {"plumber", {"Fix the sink"}},    // in the notes only
+        {"friday plumb", {"Fix the sink"}},  // every word, in any order
+        {"sink plumber milk", {}},
+        {"会議", {"東京で会議"}},
+        {"京で", {"東京で会議"}},
+        {"京会", {}},                    // not a run of the subject
+        {"standup", {}},                 // a template is never a result
+        {"b0", {}},                      // RTF control words are not text
+        {"fonttbl", {}},
+        {"\"*) OR (", {}},               // query syntax is only text
+        {"", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(subjects(QString::fromUtf8(c.typed)), c.expected) << c.typed;
+}
+
+TEST_F(TaskSearchTest, NewestDayFirstWithDoneMarkAndCategoryAndUndoneFilter)
+{
+    add(Older, QStringLiteral("Amt again"));
+    add(Newer, QStringLiteral("the Amt, newer"), true);
+    EXPECT_EQ(subjects(QStringLiteral("amt")),
+              QStringList({"the Amt, newer", "Ärger mit dem Amt", "Amt again"}));
+    EXPECT_EQ(subjects(QStringLiteral("amt"), true), QStringList({"Ärger mit dem Amt", "Amt again"}));
+
+    const QList<FoundTask> milk = search.Find(QStringLiteral("milk"), false);
+    ASSERT_EQ(milk.size(), 1);
+    EXPECT_EQ(milk[0].date, Newer);
+    EXPECT_TRUE(milk[0].done);
+    EXPECT_EQ(milk[0].category, 1);
+    EXPECT_EQ(db.TaskByKey(milk[0].key)->task, QStringLiteral("Buy MILK"));
+}
+
+TEST_F(TaskSearchTest, StaysInStepWithChangesRemovalsAndRollbacks)
+{
+    // Notes changed through the row key: the old word goes, the new one comes.
+    const qint64 sink = search.Find(QStringLiteral("sink"), false).value(0).key;
+    db.SetNotesByKey(sink, QStringLiteral("{\\rtf1\\ansi ask the neighbour\\par}"));
+    EXPECT_EQ(subjects(QStringLiteral("plumber")), QStringList());
+    EXPECT_EQ(subjects(QStringLiteral("neighbour")), QStringList({"Fix the sink"}));
+
+    // A changed subject.
+    TaskRecord milk = *db.FindTask(Newer, 1);
+    milk.task = QStringLiteral("Buy bread");
+    db.UpdateTask(Newer, 1, milk);
+    EXPECT_EQ(subjects(QStringLiteral("milk")), QStringList());
+    EXPECT_EQ(subjects(QStringLiteral("bread")), QStringList({"Buy bread"}));
+
+    // A removed task, and its neighbours renumbered around it.
+    ops.RemoveTask(Newer, 1);
+    EXPECT_EQ(subjects(QStringLiteral("bread")), QStringList());
+    EXPECT_EQ(subjects(QStringLiteral("neighbour")), QStringList({"Fix the sink"}));
+
+    // Work rolled back leaves no words behind and none pending.
+    {
+        TaskDatabase::Transaction t(db);
+        add(Newer, QStringLiteral("rolled back"));
+        db.SetNotesByKey(sink, QStringLiteral("gone"));
+    }
+    EXPECT_EQ(subjects(QStringLiteral("rolled")), QStringList());
+    EXPECT_EQ(subjects(QStringLiteral("neighbour")), QStringList({"Fix the sink"}));
+    EXPECT_EQ(search.PendingCount(), 0);
+}
+
+TEST_F(TaskSearchTest, WritesOfAProgramThatKnowsNoSearchAreFoundToo)
+{
+    search.Find(QStringLiteral("milk"), false);
+    const QString path = db.path();
+    {
+        // Another connection writing plain SQL, as an older version does.
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+        other.setDatabaseName(path);
+        ASSERT_TRUE(other.open());
+        QSqlQuery q(other);
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE Tivomars SET Notes = 'zebra crossing' WHERE Task = 'Buy MILK'")));
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO Tivomars (OrderID, Date, Done, Task, Priority, "
+                                          "ReminderUsed, ReminderTime, Category) "
+                                          "VALUES (9, '2024-02-12', 0, 'Quokka', 3, 0, '0', 1)")));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("older"));
+    EXPECT_EQ(subjects(QStringLiteral("zebra")), QStringList({"Buy MILK"}));
+    EXPECT_EQ(subjects(QStringLiteral("quokka")), QStringList({"Quokka"}));
+}
+
+TEST_F(TaskSearchTest, AFileWithoutTheSearchTablesGetsThemOnOpenAndKeepsItsTasks)
+{
+    const QString path = db.path();
+    {
+        QSqlQuery q(db.connection());
+        for (const char* sql : {"DROP TRIGGER TivomarsSearchAdded", "DROP TRIGGER TivomarsSearchRemoved",
+                                "DROP TRIGGER TivomarsSearchChanged", "DROP TABLE TivomarsSearch",
+                                "DROP TABLE TivomarsSearchPending"})
+            ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql;
+    }
+    add(Older, QStringLiteral("added while the file had no search"));
+    db.Close();
+
+    TaskDatabase reopened(path);
+    reopened.OpenTaskDatabase();
+    TaskSearch again(reopened);
+    EXPECT_EQ(again.PendingCount(), 7);
+    EXPECT_EQ(again.Find(QStringLiteral("while"), false).value(0).subject,
+              QStringLiteral("added while the file had no search"));
+    EXPECT_EQ(again.Find(QStringLiteral("plumber"), false).size(), 1);
+    EXPECT_EQ(again.PendingCount(), 0);
+    EXPECT_EQ(reopened.DayTasks(Newer).size(), 3);
+}
