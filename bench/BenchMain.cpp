@@ -27,6 +27,8 @@ const Aim Aims[] = {
     {"MoveSelection/10000", "time", 1000, 0, "under 1 s"},
     {"MoveTasksToDate/10000", "time", 1000, 0, "under 1 s"},
     {"Exit/80MB", "time", 0, 1.2, "at most 1.2 x floor"},
+    {"ExitBackup/80MB", "time", 0, 1.1, "at most 1.1 x compaction"},
+    {"ExitSameDay/80MB", "time", 5, 0, "no copy: under 5 ms"},
 };
 
 double toMs(double value, benchmark::TimeUnit unit)

@@ -1,12 +1,17 @@
-// Leaving: the compaction that the orderly exit runs, on a database of
-// about 80 MB, against a plain VACUUM INTO of the same file. The exit side
-// measures TaskDatabase::CompactDatabase; the rest of the shutdown can join
-// it here as it is changed.
+// Leaving: the orderly exit's work on the closed database of about 80 MB
+// (check, compacted copy, the replaced file kept as the day's backup,
+// rotation), against a plain VACUUM INTO of the same file; the backup's
+// share against the compaction alone; and a second exit the same day,
+// which has nothing worth copying.
 #include "BenchApp.h"
 #include "GenerateData.h"
 #include "RawSqlite.h"
 
+#include "store/Backups.h"
 #include "store/TaskDatabase.h"
+
+#include <QDateTime>
+#include <QDir>
 
 #include <QFile>
 #include <QFileInfo>
@@ -59,6 +64,37 @@ QString freshCopy(benchmark::State& state)
     return copy;
 }
 
+void ExitWithBackup(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString copy = freshCopy(state);
+        const Backups backups(copy);
+        QDir(backups.folder()).removeRecursively();
+        state.ResumeTiming();
+        QString report;
+        if (!backups.CompactAtExit(QDateTime::currentDateTime(), &report) || !report.isEmpty()) {
+            state.SkipWithError(qPrintable(report));
+            break;
+        }
+    }
+}
+
+void ExitSameDay(benchmark::State& state)
+{
+    const QString copy = freshCopy(state);
+    const Backups backups(copy);
+    QDir(backups.folder()).removeRecursively();
+    backups.CompactAtExit(QDateTime::currentDateTime(), nullptr);
+    for (auto _ : state) {
+        if (backups.CompactAtExit(QDateTime::currentDateTime(), nullptr)) {
+            state.SkipWithError("copied although there was nothing to reclaim");
+            break;
+        }
+    }
+    QDir(backups.folder()).removeRecursively();
+}
+
 void ExitCompaction(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -93,8 +129,12 @@ void ExitFloor(benchmark::State& state)
 }
 
 [[maybe_unused]] const bool registered = [] {
-    benchmark::RegisterBenchmark("Budget/Exit/80MB", ExitCompaction)->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Budget/Exit/80MB", ExitWithBackup)->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Floor/Exit/80MB", ExitFloor)->Iterations(3)->Unit(benchmark::kMillisecond);
+    // The backup against the compaction that the exit ran before it had one.
+    benchmark::RegisterBenchmark("Budget/ExitBackup/80MB", ExitWithBackup)->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Floor/ExitBackup/80MB", ExitCompaction)->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Budget/ExitSameDay/80MB", ExitSameDay)->Iterations(20)->Unit(benchmark::kMillisecond);
     return true;
 }();
 
