@@ -243,8 +243,10 @@ bool Backups::IsSound(const QString& path, QString* error)
             problems << engineText(q.lastError());
         } else {
             while (q.next()) {
-                if (q.value(0).toString() != QLatin1String("ok"))
-                    problems << q.value(0).toString();
+                // The engine heads its list with the schema's name.
+                const QString line = q.value(0).toString().trimmed();
+                if (line != QLatin1String("ok") && !line.startsWith(QLatin1String("*** in database")))
+                    problems << line;
             }
             if (q.lastError().isValid())
                 problems << engineText(q.lastError());
@@ -271,8 +273,10 @@ bool Backups::QuickCheck(TaskDatabase& db, QString* error)
         problems << engineText(q.lastError());
     } else {
         while (q.next()) {
-            if (q.value(0).toString() != QLatin1String("ok"))
-                problems << q.value(0).toString();
+            // The engine heads its list with the schema's name.
+            const QString line = q.value(0).toString().trimmed();
+            if (line != QLatin1String("ok") && !line.startsWith(QLatin1String("*** in database")))
+                problems << line;
         }
         if (q.lastError().isValid())
             problems << engineText(q.lastError());
