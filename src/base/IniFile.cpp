@@ -347,12 +347,19 @@ bool IniFile::write(const QString& section, const QList<std::pair<QString, QStri
     // Rewriting a file we could not read would throw away its contents.
     if (status == Status::Unreadable)
         return fail(cause);
+    QByteArray before;
+    for (const QByteArray& raw : lines.raw)
+        before += raw;
     for (const auto& [key, value] : values)
         setKey(lines, section, key, value);
 
     QByteArray bytes;
     for (const QByteArray& raw : lines.raw)
         bytes += raw;
+    // Values written again unchanged (the window where it was at the last
+    // exit) cost no rewrite and no flush.
+    if (status == Status::Ok && bytes == before && QFileInfo::exists(path_))
+        return true;
     if (!replaceFile(path_, bytes, cause))
         return fail(cause);
     return true;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <limits>
 
 #include <unistd.h>
@@ -138,6 +140,22 @@ TEST(IniFile, WriteChangesOneLineAndKeepsTheRestByteForByte)
             << "eol " << eol.toHex().constData();
         EXPECT_EQ(ini.read("General", "FontSize"), QStringLiteral("11"));
     }
+}
+
+TEST(IniFile, WritingTheValuesAlreadyThereLeavesTheFileAlone)
+{
+    TempHome home;
+    const QString path = home.file("t.ini");
+    putBytes(path, "[WindowPos]\nfrmMainX=10\nfrmMainY=20\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    IniFile ini(path);
+    ASSERT_TRUE(ini.write("WindowPos", {{"frmMainX", "10"}, {"frmMainY", "20"}}, nullptr));
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten although nothing changed";
+    ASSERT_TRUE(ini.write("WindowPos", "frmMainX", "11", nullptr));
+    EXPECT_EQ(ini.read("WindowPos", "frmMainX"), QStringLiteral("11"));
 }
 
 TEST(IniFile, WriteAddsMissingKeyAfterSectionsLastKeyAndMissingSectionAtEnd)
