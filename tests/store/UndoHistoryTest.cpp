@@ -206,3 +206,27 @@ TEST_F(UndoHistoryTest, ARemovedTaskWhoseKeyWasReusedComesBackUnderANewKey)
         subjects << t.task;
     EXPECT_EQ(subjects, (QStringList{"Shop", "Other"}));
 }
+
+TEST_F(UndoHistoryTest, AChangeBeforeMidnightIsUndoneAcrossTheCarryOver)
+{
+    const QStringList start = dump(db);
+    {
+        UndoHistory::Recording r(*history, QStringLiteral("Mark As Done"));
+        ops.ApplyToTasks(Yesterday, {3}, TaskField::Done, 1);
+    }
+    const QStringList beforeMidnight = dump(db);
+    {
+        UndoHistory::Recording r(*history, QStringLiteral("Carry Over Undone Tasks"));
+        ops.CarryOverUndoneTasks(Yesterday, Today);
+    }
+    const QStringList afterMidnight = dump(db);
+    EXPECT_EQ(db.DayTasks(Today).size(), 3);  // "Call Ann" came along; "Write report" was done
+
+    history->Undo();
+    EXPECT_EQ(dump(db), beforeMidnight);
+    history->Undo();
+    EXPECT_EQ(dump(db), start);
+    history->Redo();
+    history->Redo();
+    EXPECT_EQ(dump(db), afterMidnight);
+}
