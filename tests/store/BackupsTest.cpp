@@ -188,3 +188,18 @@ TEST_F(BackupsTest, ADamagedDatabaseIsExchangedForTheNewestSoundBackupAndKept)
     EXPECT_FALSE(backups.Restore(*kept, at(day.addDays(1)), &error));
     EXPECT_EQ(subjectsIn(path).size(), 200);
 }
+
+TEST_F(BackupsTest, AFailedBackupIsReportedAndTheExitStillCompacts)
+{
+    const QDate day(2026, 12, 13);
+    addTasks(day, 20);
+    {
+        QFile blocker(backups.folder());  // a file where the folder should be
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    QString report;
+    EXPECT_TRUE(backups.CompactAtExit(at(day), &report));
+    EXPECT_TRUE(report.contains(QDir::toNativeSeparators(backups.folder()))) << report.toStdString();
+    EXPECT_EQ(subjectsIn(path).size(), 20);
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".temp")));
+}
