@@ -228,6 +228,29 @@ void Backups::Rotate() const
     }
 }
 
+namespace {
+
+// What PRAGMA integrity_check or quick_check found; empty when sound.
+QStringList checkProblems(QSqlDatabase& db, const char* pragma)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    QStringList problems;
+    if (!q.exec(QStringLiteral("PRAGMA %1(5)").arg(QLatin1String(pragma))))
+        return {engineText(q.lastError())};
+    while (q.next()) {
+        // The engine heads its list with the schema's name.
+        const QString line = q.value(0).toString().trimmed();
+        if (line != QLatin1String("ok") && !line.startsWith(QLatin1String("*** in database")))
+            problems << line;
+    }
+    if (q.lastError().isValid())
+        problems << engineText(q.lastError());
+    return problems;
+}
+
+}  // namespace
+
 bool Backups::IsSound(const QString& path, QString* error)
 {
     if (!QFileInfo(path).isFile()) {
@@ -236,21 +259,7 @@ bool Backups::IsSound(const QString& path, QString* error)
         return false;
     }
     return withReadOnly(path, error, [](QSqlDatabase& db, QString* error) {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        QStringList problems;
-        if (!q.exec(QStringLiteral("PRAGMA integrity_check(5)"))) {
-            problems << engineText(q.lastError());
-        } else {
-            while (q.next()) {
-                // The engine heads its list with the schema's name.
-                const QString line = q.value(0).toString().trimmed();
-                if (line != QLatin1String("ok") && !line.startsWith(QLatin1String("*** in database")))
-                    problems << line;
-            }
-            if (q.lastError().isValid())
-                problems << engineText(q.lastError());
-        }
+        QStringList problems = checkProblems(db, "integrity_check");
         if (problems.isEmpty()) {
             for (const char* table : {"Tivomars", "CategoryList"}) {
                 QSqlQuery t(db);
@@ -266,21 +275,7 @@ bool Backups::IsSound(const QString& path, QString* error)
 
 bool Backups::QuickCheck(TaskDatabase& db, QString* error)
 {
-    QSqlQuery q(db.connection());
-    q.setForwardOnly(true);
-    QStringList problems;
-    if (!q.exec(QStringLiteral("PRAGMA quick_check(5)"))) {
-        problems << engineText(q.lastError());
-    } else {
-        while (q.next()) {
-            // The engine heads its list with the schema's name.
-            const QString line = q.value(0).toString().trimmed();
-            if (line != QLatin1String("ok") && !line.startsWith(QLatin1String("*** in database")))
-                problems << line;
-        }
-        if (q.lastError().isValid())
-            problems << engineText(q.lastError());
-    }
+    const QStringList problems = checkProblems(db.connection(), "quick_check");
     if (error)
         *error = problems.join(QStringLiteral("; "));
     return problems.isEmpty();
