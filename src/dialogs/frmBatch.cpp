@@ -109,7 +109,13 @@ void frmBatch::cmdOK_Click()
         reject();
         return;
     }
-    UndoHistory::Recording step(services_.undo, QStringLiteral("Batch Modify"));
+    int count = 0;
+    for (const QList<int>& ids : std::as_const(byDay))
+        count += int(ids.size());
+    const QString name = categoryMode ? QStringLiteral("Set Category")
+                         : count == 1 ? QStringLiteral("Move Task")
+                                      : QStringLiteral("Move %1 Tasks").arg(count);
+    UndoHistory::Recording step(services_.undo, name);
     TaskDatabase::Transaction t(services_.db);
     for (auto it = byDay.begin(); it != byDay.end(); ++it) {
         QList<int> ids = it.value();
