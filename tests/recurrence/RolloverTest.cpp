@@ -240,7 +240,7 @@ TEST_F(Rollover, ALongWalkShowsItsProgressAndAQuitStopsItAfterTheCurrentDay)
         addTemplate(QStringLiteral("0]Daily %1").arg(i));
     addTasks(Today(), {"Rings"});
     db().SetReminder(Today(), 1, true, QStringLiteral("000000"));
-    const int days = 20000;
+    const int days = 100000;  // far more than any machine walks before the quit
     clock.advanceDays(days);
     messages().setNextAnswer(MsgAnswer::Yes);  // the many-days question
 
