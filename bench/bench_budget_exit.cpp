@@ -23,10 +23,10 @@ using namespace tivomar;
 
 namespace {
 
-constexpr int NotesBytes = 2000;
+constexpr int NotesBytes = 1000;
 
 // The ~80 MB file, made once per run: the generated ten years of tasks,
-// with notes of a few kilobytes on a third of them.
+// with notes of a kilobyte on five tasks in nine.
 struct ExitData {
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("exit.mdb"));
@@ -40,7 +40,7 @@ struct ExitData {
         }
         RawDatabase raw(path, false);
         raw.exec(QStringLiteral("UPDATE Tivomars SET Notes = '{\\rtf1\\ansi ' || hex(randomblob(%1)) || '\\par}' "
-                                "WHERE rowid % 3 = 0")
+                                "WHERE rowid % 9 < 5")
                      .arg(NotesBytes / 2)
                      .toUtf8()
                      .constData());

@@ -260,7 +260,9 @@ void Application::unwindTick()
             modal->close();
         return;
     }
-    if (QThread::currentThread()->loopLevel() > options_.idleLoopLevel || run_.StartingUp)
+    // A walk through passed days lets events through without a loop of its
+    // own; it stops after its current day and returns first.
+    if (QThread::currentThread()->loopLevel() > options_.idleLoopLevel || run_.StartingUp || catchingUp_)
         return;
     unwinder_->stop();
     emit readyToQuit();

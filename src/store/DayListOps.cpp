@@ -338,17 +338,43 @@ void DayListOps::CarryOverUndoneTasks(const QDate& from, const QDate& to)
     QList<Row> undone;
     QList<Row> done;
     int expected = 1;
+    bool whole = true;  // every row of the date numbered 1..n, none twice
     while (q.next()) {
         const int id = q.value(1).toInt();
-        if (id == expected - 1)
+        if (id == expected - 1) {
+            whole = false;
             continue;  // a duplicate stays where it is
-        if (id != expected)
+        }
+        if (id != expected) {
+            whole = false;
             break;  // the walk ends at the first missing number
+        }
         (q.value(2).toInt() != 0 ? done : undone).append(Row{q.value(0).toLongLong(), id});
         ++expected;
     }
     q.finish();
-    if (!undone.isEmpty()) {
+    if (!undone.isEmpty() && whole) {
+        // The usual day: two statements however many tasks move, rather
+        // than one per task (the catch-up of a year runs this every day).
+        const QVariant toText = dateValue(to);
+        const QVariant fromText = dateValue(from);
+        QSqlQuery& carry = db_.cachedQuery(QStringLiteral(
+            "UPDATE Tivomars SET Date = ?, OrderID = ? + m.n FROM "
+            "(SELECT rowid AS r, row_number() OVER (ORDER BY OrderID) - 1 AS n FROM Tivomars "
+            "WHERE Date = ? AND OrderID >= 1 AND Done = 0) AS m WHERE Tivomars.rowid = m.r"));
+        carry.bindValue(0, toText);
+        carry.bindValue(1, NextOrderId(to));
+        carry.bindValue(2, fromText);
+        db_.exec(carry, [&] { return changeAction(to); });
+        if (!done.isEmpty() && done.last().orderId != done.size()) {
+            QSqlQuery& close = db_.cachedQuery(QStringLiteral(
+                "UPDATE Tivomars SET OrderID = m.n FROM "
+                "(SELECT rowid AS r, row_number() OVER (ORDER BY OrderID) AS n FROM Tivomars "
+                "WHERE Date = ? AND OrderID >= 1) AS m WHERE Tivomars.rowid = m.r AND Tivomars.OrderID <> m.n"));
+            close.bindValue(0, fromText);
+            db_.exec(close, [&] { return changeAction(from); });
+        }
+    } else if (!undone.isEmpty()) {
         int next = NextOrderId(to);
         const QVariant toText = dateValue(to);
         const QVariant fromText = dateValue(from);

@@ -413,25 +413,26 @@ void TaskDatabase::watchChanges()
         // In memory, journal included: on disk, every transaction would
         // also create, write and delete a temporary journal file.
         "PRAGMA temp_store=MEMORY",
-        "CREATE TEMP TABLE IF NOT EXISTS ChangedDays (Seq INTEGER PRIMARY KEY AUTOINCREMENT, Day TEXT)",
+        // One row per day: a change of thousands of rows on two days costs
+        // two inserts and lookups for the rest, not an insert per row.
+        "CREATE TEMP TABLE IF NOT EXISTS ChangedDays (Day TEXT PRIMARY KEY) WITHOUT ROWID",
         "CREATE TEMP TRIGGER IF NOT EXISTS TaskAdded AFTER INSERT ON main.Tivomars "
-        "BEGIN INSERT INTO ChangedDays (Day) VALUES (NEW.Date); END",
+        "BEGIN INSERT OR IGNORE INTO ChangedDays (Day) VALUES (NEW.Date); END",
         "CREATE TEMP TRIGGER IF NOT EXISTS TaskRemoved AFTER DELETE ON main.Tivomars "
-        "BEGIN INSERT INTO ChangedDays (Day) VALUES (OLD.Date); END",
+        "BEGIN INSERT OR IGNORE INTO ChangedDays (Day) VALUES (OLD.Date); END",
         "CREATE TEMP TRIGGER IF NOT EXISTS TaskChanged AFTER UPDATE OF OrderID, Date, Done, Task, "
         "Priority, ReminderUsed, ReminderTime, Category ON main.Tivomars "
-        "BEGIN INSERT INTO ChangedDays (Day) VALUES (OLD.Date); "
-        "INSERT INTO ChangedDays (Day) VALUES (NEW.Date); END",
+        "BEGIN INSERT OR IGNORE INTO ChangedDays (Day) VALUES (OLD.Date); "
+        "INSERT OR IGNORE INTO ChangedDays (Day) VALUES (NEW.Date); END",
         "CREATE TEMP TRIGGER IF NOT EXISTS CategoryAdded AFTER INSERT ON main.CategoryList "
-        "BEGIN INSERT INTO ChangedDays (Day) VALUES ('*'); END",
+        "BEGIN INSERT OR IGNORE INTO ChangedDays (Day) VALUES ('*'); END",
         "CREATE TEMP TRIGGER IF NOT EXISTS CategoryRemoved AFTER DELETE ON main.CategoryList "
-        "BEGIN INSERT INTO ChangedDays (Day) VALUES ('*'); END",
+        "BEGIN INSERT OR IGNORE INTO ChangedDays (Day) VALUES ('*'); END",
         "CREATE TEMP TRIGGER IF NOT EXISTS CategoryChanged AFTER UPDATE ON main.CategoryList "
-        "BEGIN INSERT INTO ChangedDays (Day) VALUES ('*'); END",
+        "BEGIN INSERT OR IGNORE INTO ChangedDays (Day) VALUES ('*'); END",
     };
     for (const char* sql : statements)
         execSql(QString::fromLatin1(sql), QStringLiteral("open"));
-    lastChangeSeen_ = 0;
     watching_ = true;
 }
 
@@ -439,23 +440,24 @@ void TaskDatabase::reportChanges() const
 {
     if (!watching_ || !listener_ || reporting_)
         return;
-    QSqlQuery& q = cachedQuery(QStringLiteral("SELECT Seq, Day FROM temp.ChangedDays WHERE Seq > ? ORDER BY Seq"));
-    q.bindValue(0, lastChangeSeen_);
+    QSqlQuery& q = cachedQuery(QStringLiteral("SELECT Day FROM temp.ChangedDays"));
     if (!q.exec())
         fail(QStringLiteral("read the changes of"), engineText(q.lastError()));
     DayChanges changes;
-    QSet<QString> days;  // a change of many rows names the same days many times
+    bool any = false;
     while (q.next()) {
-        lastChangeSeen_ = q.value(0).toLongLong();
-        days.insert(q.value(1).toString());
-    }
-    q.finish();
-    for (const QString& day : std::as_const(days)) {
+        any = true;
+        const QString day = q.value(0).toString();
         if (day == QLatin1String("*"))
             changes.categories = true;
         else
             changes.days.insert(QDate::fromString(day, Qt::ISODate));
     }
+    q.finish();
+    // Taken before the listener runs: what it writes is told by the next report.
+    if (any)
+        const_cast<TaskDatabase*>(this)->execCached(QStringLiteral("DELETE FROM temp.ChangedDays"),
+                                                    QStringLiteral("read the changes of"));
     if (changes.days.isEmpty() && !changes.categories)
         return;
     // A listener that writes again is told about that by the next report.
@@ -596,13 +598,8 @@ void TaskDatabase::renumberDay(const QDate& date, QList<TaskRecord>& tasks)
         }
         t.commit();
     }
-    if (watching_ && transactionDepth_ == 0) {
-        QSqlQuery& seen = cachedQuery(QStringLiteral("SELECT max(Seq) FROM temp.ChangedDays"));
-        exec(seen, action);
-        if (seen.next() && !seen.value(0).isNull())
-            lastChangeSeen_ = seen.value(0).toLongLong();
-        seen.finish();
-    }
+    if (watching_ && transactionDepth_ == 0)
+        execCached(QStringLiteral("DELETE FROM temp.ChangedDays"), action);
     for (qsizetype i = 0; i < tasks.size(); ++i)
         tasks[i].orderId = int(i + 1);
     std::fprintf(stderr,

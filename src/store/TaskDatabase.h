@@ -191,7 +191,6 @@ private:
     bool rollbackOnly_ = false;
     mutable QHash<QString, std::shared_ptr<QSqlQuery>> queries_;
     ChangeListener listener_;
-    mutable qint64 lastChangeSeen_ = 0;
     mutable bool reporting_ = false;
     bool watching_ = false;
     bool walMode_ = false;

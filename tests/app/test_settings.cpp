@@ -236,3 +236,45 @@ TEST(SettingsFile, ARewriteKeepsThePermissionsOfTheFile)
     ASSERT_TRUE(settings.WriteSetting("General", "FontSize", "10"));
     EXPECT_EQ(QFile::permissions(path) & QFileDevice::Permissions(0x7077), QFile::ReadOwner | QFile::WriteOwner);
 }
+
+namespace {
+
+int fsyncCalls = 0;
+int countingFsync(int fd)
+{
+    ++fsyncCalls;
+    return ::fsync(fd);
+}
+
+}  // namespace
+
+// Several keys in one rewrite: one flush, keys changed in place or added in
+// the order given, and a failing disk changes none of them.
+TEST(SettingsFile, SeveralKeysGoInOneRewriteOrNotAtAll)
+{
+    TempHome home;
+    Reported reported;
+    const QString path = home.file("settings.ini");
+    SettingsFile settings(path, reported.sink());
+    ASSERT_TRUE(settings.WriteSetting("General", "LastRecurrentInjectDay", 1));
+    {
+        FailingWrites counting({&::write, &countingFsync, &::close});
+        fsyncCalls = 0;
+        EXPECT_TRUE(settings.WriteSettings("General", {{"LastRecurrentInjectDay", "31"},
+                                                       {"LastRecurrentInjectMonth", "12"},
+                                                       {"LastRecurrentInjectYear", "2026"}}));
+        EXPECT_EQ(fsyncCalls, 1);
+    }
+    EXPECT_EQ(bytesOf(path), "[General]\n"
+                             "LastRecurrentInjectDay=31\n"
+                             "LastRecurrentInjectMonth=12\n"
+                             "LastRecurrentInjectYear=2026\n");
+    const QByteArray before = bytesOf(path);
+    {
+        FailingWrites failing({&::write, &fsyncIoError, &::close});
+        EXPECT_FALSE(settings.WriteSettings("General", {{"LastRecurrentInjectDay", "1"}, {"New", "x"}}));
+    }
+    EXPECT_EQ(bytesOf(path), before);
+    EXPECT_FALSE(settings.WriteSettings("General", {{"LastRecurrentInjectDay", "1"}, {"Bad", "two\nlines"}}));
+    EXPECT_EQ(bytesOf(path), before);
+}

@@ -1,7 +1,11 @@
 #include <QApplication>
 #include <QTimer>
+#include <QLabel>
 
 #include "common/AppFixture.h"
+#include "store/TaskDatabase.h"
+#include "recurrence/Recurrence.h"
+#include "base/SettingsFile.h"
 #include "store/TaskRecord.h"
 
 #include <optional>
@@ -222,6 +226,57 @@ TEST_F(Rollover, MidnightSwitchesToTheNewDayFromAnyShownDate)
     EXPECT_EQ(win().ShownDate(), Today().addDays(1));
     EXPECT_EQ(rowTexts(), (QStringList{"Undone", "Daily"}));
     EXPECT_EQ(keys(), Today().addDays(1));
+}
+
+// A long walk shows the day it is on and a count, keeps the events going,
+// refuses a second tick, holds the reminder scan back, and a quit stops it
+// after the current day with the keys on the last day done; the shutdown
+// then runs once the walk has returned.
+TEST_F(Rollover, ALongWalkShowsItsProgressAndAQuitStopsItAfterTheCurrentDay)
+{
+    settle();
+    setAutoGet(false);
+    for (int i = 1; i <= 20; ++i)
+        addTemplate(QStringLiteral("0]Daily %1").arg(i));
+    addTasks(Today(), {"Rings"});
+    db().SetReminder(Today(), 1, true, QStringLiteral("000000"));
+    const int days = 100000;  // far more than any machine walks before the quit
+    clock.advanceDays(days);
+    messages().setNextAnswer(MsgAnswer::Yes);  // the many-days question
+
+    QString shown;
+    QDate lastKnownDuringWalk;
+    int ticksDuringWalk = 0;
+    QTimer::singleShot(Application::ProgressDelayMs + 300, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* label = modal ? modal->findChild<QLabel*>(QStringLiteral("lblDay")) : nullptr)
+            shown = label->text();
+        // A second tick and the reminder scan arrive while the walk runs.
+        lastKnownDuringWalk = app->LastKnownDate;
+        app->CheckDateTick();
+        app->EverySecond();
+        ++ticksDuringWalk;
+        app->RequestExit();
+    });
+    app->CheckDateTick();
+    ASSERT_EQ(ticksDuringWalk, 1) << "the walk let no events through";
+    EXPECT_TRUE(shown.contains(QStringLiteral("of %1").arg(days))) << shown.toStdString();
+    EXPECT_EQ(lastKnownDuringWalk, Today());
+    EXPECT_FALSE(app->shutDown()) << "the shutdown ran inside the walk";
+    ASSERT_TRUE(waitUntil([&] { return app->shutDown(); }));
+
+    // The keys name the last day done: it and every day before it hold
+    // their tasks, the next one holds nothing.
+    TaskDatabase check(home.file(QStringLiteral("VaVeVivuvado.mdb")));
+    check.OpenTaskDatabase();
+    SettingsFile settings(home.file(QStringLiteral("settings.ini")));
+    const QDate last = LastRecurrentInjectDay(settings);
+    ASSERT_TRUE(last > Today() && last < Today().addDays(days)) << last.toString(Qt::ISODate).toStdString();
+    EXPECT_EQ(check.DayTasks(last).size(), 20);
+    EXPECT_EQ(check.DayTasks(Today().addDays(1)).size(), 20);
+    EXPECT_TRUE(check.DayTasks(last.addDays(1)).isEmpty());
+    // The reminder waited for the walk.
+    EXPECT_TRUE(check.FindTask(Today(), 1)->reminderUsed);
 }
 
 }  // namespace
