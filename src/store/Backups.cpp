@@ -239,10 +239,12 @@ QStringList checkProblems(QSqlDatabase& db, const char* pragma)
     if (!q.exec(QStringLiteral("PRAGMA %1(5)").arg(QLatin1String(pragma))))
         return {engineText(q.lastError())};
     while (q.next()) {
-        // The engine heads its list with the schema's name.
-        const QString line = q.value(0).toString().trimmed();
-        if (line != QLatin1String("ok") && !line.startsWith(QLatin1String("*** in database")))
-            problems << line;
+        // The engine heads its findings with a line naming the schema.
+        QStringList lines = q.value(0).toString().split(u'\n', Qt::SkipEmptyParts);
+        lines.removeIf([](const QString& l) { return l.startsWith(QLatin1String("*** in database")); });
+        const QString found = lines.join(u'\n').trimmed();
+        if (!found.isEmpty() && found != QLatin1String("ok"))
+            problems << found;
     }
     if (q.lastError().isValid())
         problems << engineText(q.lastError());

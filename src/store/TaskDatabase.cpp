@@ -972,6 +972,12 @@ bool TaskDatabase::CompactDatabase(const QString& dbPath, QString* error, const 
         cause = QStringLiteral("the file does not exist");
         return failed(false);
     }
+    // A log left beside the file means another program still has it open:
+    // a new file under the old name would later meet that program's log.
+    if (QFileInfo::exists(dbPath + QStringLiteral("-wal"))) {
+        cause = QStringLiteral("another program has the file open");
+        return failed(false);
+    }
     if (!removeStale(target, &cause))
         return failed(false);
     // A damaged file is not copied forward: the copy would carry the

@@ -4,6 +4,7 @@
 
 #include "common/AppFixture.h"
 #include "common/DamageFile.h"
+#include "common/FileBytes.h"
 #include "store/Backups.h"
 
 using namespace tivomar;
@@ -25,13 +26,7 @@ protected:
         app.reset();
         ASSERT_EQ(Backups(dbPath).List().size(), 1);
         DamagePages(dbPath);
-        damaged = readAll(dbPath);
-    }
-
-    static QByteArray readAll(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        damaged = readBytes(dbPath);
     }
 
     // Starts with the answer to the backup question queued.
@@ -63,16 +58,16 @@ TEST_F(Recovery, AcceptingKeepsTheDamagedFileAndStartsWithTheBackup)
     EXPECT_EQ(daySubjects(Today()).size(), 300);
     const QStringList kept = QDir(home.home()).entryList({QStringLiteral("VaVeVivuvado.mdb.damaged-*")});
     ASSERT_EQ(kept.size(), 1);
-    EXPECT_EQ(readAll(home.file(kept[0])), damaged);
+    EXPECT_EQ(readBytes(home.file(kept[0])), damaged);
 }
 
 TEST_F(Recovery, DecliningLeavesBothFilesUntouched)
 {
     const QString backup = Backups(dbPath).List().first().path;
-    const QByteArray backupBytes = readAll(backup);
+    const QByteArray backupBytes = readBytes(backup);
     EXPECT_EQ(startAnswering(MsgAnswer::No), Application::StartResult::Failed);
     app.reset();
-    EXPECT_EQ(readAll(dbPath), damaged);
-    EXPECT_EQ(readAll(backup), backupBytes);
+    EXPECT_EQ(readBytes(dbPath), damaged);
+    EXPECT_EQ(readBytes(backup), backupBytes);
     EXPECT_TRUE(QDir(home.home()).entryList({QStringLiteral("*.damaged-*")}).isEmpty());
 }

@@ -1,4 +1,5 @@
 #include "common/DamageFile.h"
+#include "common/FileBytes.h"
 #include "common/TempHome.h"
 #include "store/Backups.h"
 #include "store/DayCleaner.h"
@@ -21,12 +22,6 @@ namespace {
 QDateTime at(const QDate& day, int hour = 18)
 {
     return QDateTime(day, QTime(hour, 0));
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // The subjects stored in the database file at path, oldest row first.
@@ -167,7 +162,7 @@ TEST_F(BackupsTest, ADamagedDatabaseIsExchangedForTheNewestSoundBackupAndKept)
     ASSERT_TRUE(backups.CompactAtExit(at(day), nullptr));
     addTasks(day.addDays(1), 1);  // a change the backup lacks
     DamagePages(path);
-    const QByteArray damaged = contents(path);
+    const QByteArray damaged = readBytes(path);
 
     QString why;
     EXPECT_FALSE(Backups::IsSound(path, &why));
@@ -179,7 +174,7 @@ TEST_F(BackupsTest, ADamagedDatabaseIsExchangedForTheNewestSoundBackupAndKept)
     QString error;
     const std::optional<QString> kept = backups.Restore(newest->path, at(day.addDays(1)), &error);
     ASSERT_TRUE(kept) << error.toStdString();
-    EXPECT_EQ(contents(*kept), damaged);
+    EXPECT_EQ(readBytes(*kept), damaged);
     EXPECT_TRUE(QFileInfo::exists(newest->path));
     EXPECT_TRUE(Backups::IsSound(path));
     EXPECT_EQ(subjectsIn(path).size(), 200);

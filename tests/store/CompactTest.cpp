@@ -181,3 +181,29 @@ TEST(CompactDatabase, ALoneTempIsNeverRemovedButKeptAside)
     EXPECT_FALSE(TaskDatabase::KeepLoneCompactCopy(path, now).has_value());
     EXPECT_EQ(readBytes(temp), "stale");
 }
+
+TEST(CompactDatabase, AFileAnotherProgramHoldsOpenIsNotReplaced)
+{
+    TempHome home;
+    const QString path = makeShrinkableDatabase(home);
+    TaskDatabase db(path);
+    db.OpenTaskDatabase();
+    const QString other = QStringLiteral("other-program");
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), other);
+        c.setDatabaseName(path);
+        ASSERT_TRUE(c.open());
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT count(*) FROM Tivomars")) && q.next());
+        db.Close();  // cannot leave the log while the other program reads
+        ASSERT_TRUE(QFileInfo::exists(path + QStringLiteral("-wal")));
+        const QByteArray before = readBytes(path);
+        QString error;
+        EXPECT_FALSE(TaskDatabase::CompactDatabase(path, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("another program"))) << error.toStdString();
+        EXPECT_EQ(readBytes(path), before);
+        q.finish();
+        c.close();
+    }
+    QSqlDatabase::removeDatabase(other);
+}
