@@ -229,6 +229,17 @@ void frmMain::UndoChange(bool redo)
         SetShownDate(*std::min_element(days.cbegin(), days.cend()));
         RefreshDayList();
     }
+    // The rows that came back or changed are the ones to look at.
+    QList<qint64> shown;
+    for (qint64 key : s_.undo.touchedKeys()) {
+        if (RowByTaskKey(key))
+            shown.append(key);
+    }
+    if (!shown.isEmpty()) {
+        SelectOnly(shown);
+        UpdateCommandState();
+        LoadNotes();
+    }
 }
 
 void frmMain::UpdateUndoCommands()

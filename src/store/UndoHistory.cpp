@@ -222,6 +222,11 @@ QSet<QDate> UndoHistory::apply(UndoStep& step, bool towardsBefore)
     const QString action = QStringLiteral("undo a change in");
     QSet<QDate> days;
     QHash<qint64, qint64> renamed;
+    // What to show afterwards: rows that came back, else rows with more
+    // than a new position, else the rows that moved.
+    QList<qint64> cameBack;
+    QList<qint64> changed;
+    QList<qint64> moved;
     TaskDatabase::Transaction transaction(db_);
     for (const UndoRowChange& change : std::as_const(step.changes)) {
         const std::optional<TaskRecord>& to = towardsBefore ? change.before : change.after;
@@ -246,8 +251,10 @@ QSet<QDate> UndoHistory::apply(UndoStep& step, bool towardsBefore)
                                                         : QVariant(change.key));
             bindRow(q, *to);
             db_.exec(q, action);
+            const qint64 key = current ? q.lastInsertId().toLongLong() : change.key;
             if (current)
-                renamed.insert(change.key, q.lastInsertId().toLongLong());
+                renamed.insert(change.key, key);
+            cameBack.append(key);
             days.insert(to->date);
             continue;
         }
@@ -261,6 +268,9 @@ QSet<QDate> UndoHistory::apply(UndoStep& step, bool towardsBefore)
         bindRow(q, row);
         q.bindValue(QStringLiteral(":key"), change.key);
         db_.exec(q, action);
+        TaskRecord samePlace = *to;
+        samePlace.orderId = from->orderId;
+        (sameRow(samePlace, *from) ? moved : changed).append(change.key);
         days.insert(current->date);
         days.insert(row.date);
     }
@@ -287,6 +297,7 @@ QSet<QDate> UndoHistory::apply(UndoStep& step, bool towardsBefore)
     transaction.commit();
     for (auto it = renamed.cbegin(); it != renamed.cend(); ++it)
         renameKey(it.key(), it.value());
+    touched_ = !cameBack.isEmpty() ? cameBack : !changed.isEmpty() ? changed : moved;
     return days;
 }
 

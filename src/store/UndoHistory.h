@@ -63,6 +63,9 @@ public:
     QSet<QDate> Undo();
     QSet<QDate> Redo();
     void clear();
+    // The rows to show selected after the last Undo or Redo: those it put
+    // back, else those it changed beyond their position, else those it moved.
+    const QList<qint64>& touchedKeys() const { return touched_; }
 
     // Told whenever what Undo or Redo would do changes.
     void setChangeListener(std::function<void()> listener) { listener_ = std::move(listener); }
@@ -82,6 +85,7 @@ private:
     QString name_;
     QList<UndoStep> undo_;
     QList<UndoStep> redo_;
+    QList<qint64> touched_;
     std::function<void()> listener_;
 };
 
