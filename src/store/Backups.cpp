@@ -9,16 +9,11 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUrl>
 
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
-#include <fcntl.h>
-#include <unistd.h>
 
+#include "store/EngineFiles.h"
 #include "store/TaskDatabase.h"
 
 namespace tivomar {
@@ -27,54 +22,6 @@ namespace {
 
 constexpr const char* Stem = "VaVeVivuvado";
 constexpr const char* StampFormat = "yyyy-MM-dd-HHmmss";
-
-std::atomic<quint64> connectionCounter{0};
-
-QString engineText(const QSqlError& error)
-{
-    const QString text = error.databaseText().trimmed();
-    return text.isEmpty() ? error.text().trimmed() : text;
-}
-
-QString errnoText()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-// Runs work on a read-only connection to path; false with the engine's
-// words in *error when it cannot be opened.
-template <typename Work>
-bool withReadOnly(const QString& path, QString* error, Work work)
-{
-    const QString name = QStringLiteral("tivomar-backup-%1").arg(++connectionCounter);
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
-                           + QStringLiteral("?mode=ro"));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1")
-                                 .arg(TaskDatabase::BusyTimeoutMs));
-        if (!db.open()) {
-            if (error)
-                *error = engineText(db.lastError());
-        } else {
-            ok = work(db, error);
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
-}
-
-bool syncFile(const QString& path, bool directory)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | (directory ? O_DIRECTORY : 0));
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
 
 // Moves the engine's side files along with a database file that is being
 // kept aside, so that they never meet another file of that name.
@@ -130,7 +77,7 @@ QList<BackupFile> Backups::List() const
 double Backups::FreeShare(const QString& path)
 {
     double share = 1.0;
-    withReadOnly(path, nullptr, [&](QSqlDatabase& db, QString*) {
+    WithConnection(path, "ro", nullptr, [&](QSqlDatabase& db, QString*) {
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("PRAGMA page_count")) || !q.next())
             return false;
@@ -188,11 +135,11 @@ std::optional<QString> Backups::WriteSnapshot(TaskDatabase& db, const QString& p
     q.bindValue(0, path);
     if (!q.exec()) {
         if (error)
-            *error = engineText(q.lastError());
+            *error = EngineText(q.lastError());
         QFile::remove(path);
         return std::nullopt;
     }
-    syncFile(path, false);
+    SyncPath(path, false);
     Rotate();
     return path;
 }
@@ -228,31 +175,6 @@ void Backups::Rotate() const
     }
 }
 
-namespace {
-
-// What PRAGMA integrity_check or quick_check found; empty when sound.
-QStringList checkProblems(QSqlDatabase& db, const char* pragma)
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    QStringList problems;
-    if (!q.exec(QStringLiteral("PRAGMA %1(5)").arg(QLatin1String(pragma))))
-        return {engineText(q.lastError())};
-    while (q.next()) {
-        // The engine heads its findings with a line naming the schema.
-        QStringList lines = q.value(0).toString().split(u'\n', Qt::SkipEmptyParts);
-        lines.removeIf([](const QString& l) { return l.startsWith(QLatin1String("*** in database")); });
-        const QString found = lines.join(u'\n').trimmed();
-        if (!found.isEmpty() && found != QLatin1String("ok"))
-            problems << found;
-    }
-    if (q.lastError().isValid())
-        problems << engineText(q.lastError());
-    return problems;
-}
-
-}  // namespace
-
 bool Backups::IsSound(const QString& path, QString* error)
 {
     if (!QFileInfo(path).isFile()) {
@@ -260,13 +182,13 @@ bool Backups::IsSound(const QString& path, QString* error)
             *error = QStringLiteral("the file does not exist");
         return false;
     }
-    return withReadOnly(path, error, [](QSqlDatabase& db, QString* error) {
-        QStringList problems = checkProblems(db, "integrity_check");
+    return WithConnection(path, "ro", error, [](QSqlDatabase& db, QString* error) {
+        QStringList problems = CheckProblems(db, "integrity_check");
         if (problems.isEmpty()) {
             for (const char* table : {"Tivomars", "CategoryList"}) {
                 QSqlQuery t(db);
                 if (!t.exec(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))))
-                    problems << engineText(t.lastError());
+                    problems << EngineText(t.lastError());
             }
         }
         if (error)
@@ -277,7 +199,7 @@ bool Backups::IsSound(const QString& path, QString* error)
 
 bool Backups::QuickCheck(TaskDatabase& db, QString* error)
 {
-    const QStringList problems = checkProblems(db.connection(), "quick_check");
+    const QStringList problems = CheckProblems(db.connection(), "quick_check");
     if (error)
         *error = problems.join(QStringLiteral("; "));
     return problems.isEmpty();
@@ -307,7 +229,7 @@ std::optional<QString> Backups::Restore(const QString& source, const QDateTime& 
     // The copy is complete on disk before anything is renamed.
     const QString incoming = databasePath_ + QStringLiteral(".restoring");
     QFile::remove(incoming);
-    if (!QFile::copy(source, incoming) || !syncFile(incoming, false)) {
+    if (!QFile::copy(source, incoming) || !SyncPath(incoming, false)) {
         QFile::remove(incoming);
         return failed(QStringLiteral("cannot copy \"%1\" to \"%2\"")
                           .arg(QDir::toNativeSeparators(source), QDir::toNativeSeparators(incoming)));
@@ -321,7 +243,7 @@ std::optional<QString> Backups::Restore(const QString& source, const QDateTime& 
         for (int n = 2; QFileInfo::exists(kept) || QFileInfo(kept).isSymLink(); ++n)
             kept = stem + u'-' + QString::number(n);
         if (std::rename(QFile::encodeName(databasePath_).constData(), QFile::encodeName(kept).constData()) != 0) {
-            const QString cause = errnoText();
+            const QString cause = ErrnoText();
             QFile::remove(incoming);
             return failed(QStringLiteral("cannot keep \"%1\" aside: %2")
                               .arg(QDir::toNativeSeparators(databasePath_), cause));
@@ -329,13 +251,13 @@ std::optional<QString> Backups::Restore(const QString& source, const QDateTime& 
         moveSideFiles(databasePath_, kept);
     }
     if (std::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(databasePath_).constData()) != 0) {
-        const QString cause = errnoText();
+        const QString cause = ErrnoText();
         if (!kept.isEmpty())
             std::rename(QFile::encodeName(kept).constData(), QFile::encodeName(databasePath_).constData());
         QFile::remove(incoming);
         return failed(QStringLiteral("cannot put the copy in place: %1").arg(cause));
     }
-    syncFile(QFileInfo(databasePath_).absolutePath(), true);
+    SyncPath(QFileInfo(databasePath_).absolutePath(), true);
     return kept;
 }
 

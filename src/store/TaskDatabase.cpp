@@ -1,6 +1,7 @@
 #include "store/TaskDatabase.h"
 
 #include "store/Backups.h"
+#include "store/EngineFiles.h"
 #include "store/WalCheckpointer.h"
 #include "store/SearchTables.h"
 
@@ -27,28 +28,6 @@
 namespace tivomar {
 
 namespace {
-
-std::atomic<quint64> connectionCounter{0};
-
-QString uniqueConnectionName(const char* kind)
-{
-    return QStringLiteral("tivomar-%1-%2").arg(QLatin1String(kind)).arg(++connectionCounter);
-}
-
-// The engine's own words when it gave any, else Qt's description.
-QString engineText(const QSqlError& error)
-{
-    const QString text = error.databaseText().trimmed();
-    return text.isEmpty() ? error.text().trimmed() : text;
-}
-
-// A file: URI so that SQLite can be told not to create a missing file
-// (mode=rw). Percent-encoding keeps '?', '#' and '%' in names intact.
-QString sqliteUri(const QString& path, const char* mode)
-{
-    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded)
-        + QStringLiteral("?mode=") + QLatin1String(mode);
-}
 
 // An invalid date binds as an empty text, which the Date constraint
 // refuses, instead of as a Null that it would let through.
@@ -127,7 +106,7 @@ const DefaultCategory DefaultCategories[] = {
 // --- connection ---
 
 TaskDatabase::TaskDatabase(QString path)
-    : path_(std::move(path)), connectionName_(uniqueConnectionName("db"))
+    : path_(std::move(path)), connectionName_(UniqueConnectionName("db"))
 {
 }
 
@@ -156,10 +135,10 @@ void TaskDatabase::fail(const QString& action, const QSqlError& error) const
     constexpr int SqliteLocked = 6;
     if (code == SqliteBusy || code == SqliteLocked) {
         const QString message = QStringLiteral("Cannot %1 the task database \"%2\": %3")
-                                    .arg(action, QDir::toNativeSeparators(path_), engineText(error));
+                                    .arg(action, QDir::toNativeSeparators(path_), EngineText(error));
         throw DatabaseBusyError(message.toStdString());
     }
-    fail(action, engineText(error));
+    fail(action, EngineText(error));
 }
 
 void TaskDatabase::openConnection(bool mustExist)
@@ -175,11 +154,11 @@ void TaskDatabase::openConnection(bool mustExist)
         fail(action, QStringLiteral("the file already exists"));
 
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
-    db_.setDatabaseName(sqliteUri(path_, mustExist ? "rw" : "rwc"));
+    db_.setDatabaseName(SqliteUri(path_, mustExist ? "rw" : "rwc"));
     db_.setConnectOptions(
         QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
     if (!db_.open()) {
-        const QString text = engineText(db_.lastError());
+        const QString text = EngineText(db_.lastError());
         Close();
         fail(action, text);
     }
@@ -306,18 +285,18 @@ void TaskDatabase::checkSchema()
         QSqlQuery q(db_);
         q.setForwardOnly(true);
         if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
-            fail(action, engineText(q.lastError()));
+            fail(action, EngineText(q.lastError()));
     }
     auto checkTable = [&](const QString& table, const auto& fields) {
         QSqlQuery q(db_);
         q.setForwardOnly(true);
         if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
-            fail(action, engineText(q.lastError()));
+            fail(action, EngineText(q.lastError()));
         QStringList present;
         while (q.next())
             present << q.value(1).toString();
         if (q.lastError().isValid())
-            fail(action, engineText(q.lastError()));
+            fail(action, EngineText(q.lastError()));
         if (present.isEmpty())
             fail(action, QStringLiteral("the table %1 is missing").arg(table));
         for (const char* field : fields) {
@@ -384,7 +363,7 @@ QSqlQuery& TaskDatabase::cachedQuery(const QString& sql) const
     auto q = std::make_shared<QSqlQuery>(db_);
     q->setForwardOnly(true);
     if (!q->prepare(sql))
-        fail(QStringLiteral("prepare a statement for"), engineText(q->lastError()));
+        fail(QStringLiteral("prepare a statement for"), EngineText(q->lastError()));
     return *queries_.insert(sql, q).value();
 }
 
@@ -442,7 +421,7 @@ void TaskDatabase::reportChanges() const
         return;
     QSqlQuery& q = cachedQuery(QStringLiteral("SELECT Day FROM temp.ChangedDays"));
     if (!q.exec())
-        fail(QStringLiteral("read the changes of"), engineText(q.lastError()));
+        fail(QStringLiteral("read the changes of"), EngineText(q.lastError()));
     DayChanges changes;
     bool any = false;
     while (q.next()) {
@@ -827,25 +806,6 @@ int TaskDatabase::CategoryCount() const
 
 namespace {
 
-QString errnoText()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-bool syncPath(const QString& path, bool directory, QString* error)
-{
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | (directory ? O_DIRECTORY : 0));
-    if (fd < 0 || ::fsync(fd) != 0) {
-        *error = QStringLiteral("cannot flush \"%1\" to disk: %2").arg(path, errnoText());
-        if (fd >= 0)
-            ::close(fd);
-        return false;
-    }
-    ::close(fd);
-    return true;
-}
-
 // Removes a file left by an interrupted compaction, read-only or not.
 bool removeStale(const QString& path, QString* error)
 {
@@ -854,7 +814,7 @@ bool removeStale(const QString& path, QString* error)
     if (::lstat(name.constData(), &st) != 0)
         return errno == ENOENT ? true
                                : (*error = QStringLiteral("cannot inspect \"%1\": %2")
-                                               .arg(path, errnoText()),
+                                               .arg(path, ErrnoText()),
                                   false);
     int rc;
     if (S_ISDIR(st.st_mode)) {
@@ -865,7 +825,7 @@ bool removeStale(const QString& path, QString* error)
         rc = ::unlink(name.constData());
     }
     if (rc != 0) {
-        *error = QStringLiteral("cannot remove the old \"%1\": %2").arg(path, errnoText());
+        *error = QStringLiteral("cannot remove the old \"%1\": %2").arg(path, ErrnoText());
         return false;
     }
     return true;
@@ -876,33 +836,13 @@ bool removeStale(const QString& path, QString* error)
 // constraints.
 bool quickCheck(const QString& source, QString* error)
 {
-    const QString name = uniqueConnectionName("check");
     QStringList problems;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(sqliteUri(source, "rw"));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1")
-                                 .arg(TaskDatabase::BusyTimeoutMs));
-        if (!db.open()) {
-            problems << engineText(db.lastError());
-        } else {
-            QSqlQuery q(db);
-            q.setForwardOnly(true);
-            if (!q.exec(QStringLiteral("PRAGMA quick_check(5)"))) {
-                problems << engineText(q.lastError());
-            } else {
-                while (q.next()) {
-                    const QString line = q.value(0).toString();
-                    if (line != QLatin1String("ok"))
-                        problems << line;
-                }
-                if (q.lastError().isValid())
-                    problems << engineText(q.lastError());
-            }
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    QString openError;
+    if (!WithConnection(source, "rw", &openError, [&](QSqlDatabase& db, QString*) {
+            problems = CheckProblems(db, "quick_check");
+            return true;
+        }))
+        problems << openError;
     if (problems.isEmpty())
         return true;
     *error = QStringLiteral("the file failed its check (%1); it was left as it is")
@@ -914,13 +854,13 @@ bool quickCheck(const QString& source, QString* error)
 // connection and its cached statements are not involved.
 bool vacuumInto(const QString& source, const QString& target, QString* error)
 {
-    const QString name = uniqueConnectionName("compact");
+    const QString name = UniqueConnectionName("compact");
     bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         // Read-write reads faster, and this connection writes nothing; a
         // file that only allows reading is copied through a read-only one.
-        db.setDatabaseName(sqliteUri(source, "rw"));
+        db.setDatabaseName(SqliteUri(source, "rw"));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(TaskDatabase::BusyTimeoutMs));
         if (!db.open()) {
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1")
@@ -929,20 +869,20 @@ bool vacuumInto(const QString& source, const QString& target, QString* error)
             db.open();
         }
         if (!db.isOpen()) {
-            *error = engineText(db.lastError());
+            *error = EngineText(db.lastError());
         } else {
             QSqlQuery q(db);
             // A file that is not a database fails here, before a target
             // file is made.
             if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) {
-                *error = engineText(q.lastError());
+                *error = EngineText(q.lastError());
             } else {
                 q.finish();
                 q.prepare(QStringLiteral("VACUUM INTO ?"));
                 q.bindValue(0, target);
                 ok = q.exec();
                 if (!ok)
-                    *error = engineText(q.lastError());
+                    *error = EngineText(q.lastError());
             }
         }
         db.close();
@@ -997,7 +937,7 @@ bool TaskDatabase::CompactDatabase(const QString& dbPath, QString* error, const 
         return failed(true);
     // The copy keeps the original's permissions.
     QFile::setPermissions(target, QFile::permissions(dbPath));
-    if (!syncPath(target, false, &cause))
+    if (!SyncPath(target, false, &cause))
         return failed(true);
     const QByteArray from = QFile::encodeName(target);
     const QByteArray to = QFile::encodeName(dbPath);
@@ -1013,12 +953,12 @@ bool TaskDatabase::CompactDatabase(const QString& dbPath, QString* error, const 
             } else if (keepError) {
                 errno = linkErrno;
                 *keepError = QStringLiteral("Cannot keep a backup as \"%1\": %2")
-                                 .arg(QDir::toNativeSeparators(keepReplacedAs), errnoText());
+                                 .arg(QDir::toNativeSeparators(keepReplacedAs), ErrnoText());
             }
         }
     }
     if (std::rename(from.constData(), to.constData()) != 0) {
-        cause = QStringLiteral("cannot replace the file: %1").arg(errnoText());
+        cause = QStringLiteral("cannot replace the file: %1").arg(ErrnoText());
         if (keptByRename)
             std::rename(QFile::encodeName(keepReplacedAs).constData(), to.constData());
         return failed(true);
@@ -1026,7 +966,7 @@ bool TaskDatabase::CompactDatabase(const QString& dbPath, QString* error, const 
     // The rename is done; a failed directory flush cannot undo it and the
     // data is complete either way, so it does not count as a failure.
     QString ignored;
-    syncPath(QFileInfo(dbPath).absolutePath(), true, &ignored);
+    SyncPath(QFileInfo(dbPath).absolutePath(), true, &ignored);
     return true;
 }
 
@@ -1044,7 +984,7 @@ std::optional<QString> TaskDatabase::KeepLoneCompactCopy(const QString& dbPath,
     if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(kept).constData()) != 0) {
         if (error)
             *error = QStringLiteral("Cannot keep \"%1\" aside: %2")
-                         .arg(QDir::toNativeSeparators(temp), errnoText());
+                         .arg(QDir::toNativeSeparators(temp), ErrnoText());
         return QString();
     }
     return kept;

@@ -5,6 +5,7 @@ set(CORE_SOURCES
   DayListOrder.cpp
   UndoHistory.cpp
   Backups.cpp
+  EngineFiles.cpp
   WalCheckpointer.cpp
   SearchTables.cpp
 )
