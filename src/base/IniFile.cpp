@@ -358,7 +358,7 @@ bool IniFile::write(const QString& section, const QList<std::pair<QString, QStri
         bytes += raw;
     // Values written again unchanged (the window where it was at the last
     // exit) cost no rewrite and no flush.
-    if (status == Status::Ok && bytes == before && QFileInfo::exists(path_))
+    if (status == Status::Ok && bytes == before)
         return true;
     if (!replaceFile(path_, bytes, cause))
         return fail(cause);

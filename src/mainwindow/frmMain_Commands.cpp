@@ -229,14 +229,15 @@ void frmMain::UndoChange(bool redo)
         SetShownDate(*std::min_element(days.cbegin(), days.cend()));
         RefreshDayList();
     }
-    // The rows that came back or changed are the ones to look at.
-    QList<qint64> shown;
-    for (qint64 key : s_.undo.touchedKeys()) {
-        if (RowByTaskKey(key))
-            shown.append(key);
-    }
-    if (!shown.isEmpty()) {
-        SelectOnly(shown);
+    // The rows that came back or changed are the ones to look at; one pass
+    // over the list, as a whole day may have come back.
+    const QList<qint64>& keys = s_.undo.touchedKeys();
+    const QSet<qint64> wanted(keys.cbegin(), keys.cend());
+    bool shown = false;
+    for (int i = 0; i < lvTasks->topLevelItemCount() && !shown; ++i)
+        shown = wanted.contains(ItemTaskKey(lvTasks->topLevelItem(i)));
+    if (shown) {
+        SelectOnly(keys);
         UpdateCommandState();
         LoadNotes();
     }
