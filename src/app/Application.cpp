@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QThread>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "reminders/frmReminder.h"
 #include "store/Backups.h"
 #include "store/DayListOps.h"
+#include "commands/TaskCommands.h"
 #include "store/UndoHistory.h"
 #include "store/TaskDatabase.h"
 
@@ -76,6 +78,7 @@ Application::~Application()
     popUp_.reset();
     main_.reset();
     rollover_.reset();
+    commands_.reset();
     undo_.reset();
     ops_.reset();
     database_.reset();
@@ -116,8 +119,6 @@ Application::StartResult Application::Main()
     settingsPath = ProgramFolder + QLatin1String(SettingsFile::FileName);
     printScratchPath = ProgramFolder + QStringLiteral("_$printexport.html");
     databasePath = ProgramFolder + QLatin1String(TaskDatabase::FileName);
-    compactionTarget = databasePath + QLatin1String(TaskDatabase::CompactSuffix);
-    restoreSignalPath = ProgramFolder + QLatin1String(SingleInstance::RestoreSignalName);
     settings_ = std::make_unique<SettingsFile>(settingsPath, [this](const QString& text) {
         messages_->message(text, AppTitle(), MsgIcon::None, MsgButtons::Ok);
     });
@@ -168,7 +169,9 @@ Application::StartResult Application::Main()
     rollover_ = std::make_unique<DayRollover>(*database_, *ops_, *settings_, *messages_);
     undo_ = std::make_unique<UndoHistory>(*database_);
     rollover_->setUndoHistory(undo_.get());
-    services_.reset(new WindowServices{*database_, *ops_, *undo_, *settings_, *clock_, *messages_, *desktop_, run_,
+    commands_ = std::make_unique<TaskCommands>(*database_, *ops_, *undo_);
+    commands_->setErrorReporter([this](const QString& text) { ReportStoreError(text); });
+    services_.reset(new WindowServices{*database_, *ops_, *undo_, *commands_, *settings_, *clock_, *messages_, *desktop_, run_,
                                        [this](bool onTop) {
                                            if (main_)
                                                main_->SetMainTopmost(onTop);
@@ -190,11 +193,10 @@ Application::StartResult Application::Main()
     ApplyFontScript(popUp_.get());
     main_->setWindowTitle(AppTitle());
     RegisterShowHotkey();
-    EnableLinkDetection();
 
     const QDate today = clock_->today();
     main_->SetShownDate(today);
-    main_->ShowDayList(false, nullptr, QDate(), true, false, false);
+    main_->ShowDayList();
 
     if (argumentsAskForMinimized(options_.arguments)) {
         // Hidden behind the tray icon; without a tray it waits minimised.
@@ -310,6 +312,7 @@ void Application::ShutdownApp()
     if (!main_) {
         // Asked to quit before the windows existed.
         rollover_.reset();
+        commands_.reset();
         undo_.reset();
         ops_.reset();
         database_.reset();
@@ -340,7 +343,12 @@ void Application::ShutdownApp()
     main_->close();
     main_.reset();
 
+    // Changes kept while another program held the file get one last,
+    // longer chance; what still cannot be written is named on standard error.
+    if (commands_ && commands_->waiting())
+        commands_->retryNow(TaskDatabase::BusyTimeoutMs);
     rollover_.reset();
+    commands_.reset();
     undo_.reset();
     ops_.reset();
     database_->Close();
@@ -386,19 +394,24 @@ void Application::end(int code)
 
 bool Application::Guarded(const std::function<void()>& work)
 {
-    try {
-        work();
-        return true;
-    } catch (const DatabaseError& e) {
-        const QString text = QString::fromUtf8(e.what());
-        std::fprintf(stderr, "Tivomar: %s\n", qPrintable(text));
-        if (!run_.ReportingError) {
-            run_.ReportingError = true;
-            messages_->message(text, AppTitle(), MsgIcon::Critical, MsgButtons::Ok);
-            run_.ReportingError = false;
-        }
-        return false;
-    }
+    return commands_->Guard(work);
+}
+
+void Application::ReportStoreError(const QString& text)
+{
+    // Already on standard error. One box at a time, and none while leaving:
+    // nothing would close it.
+    if (run_.Exiting || run_.ReportingError)
+        return;
+    QScopedValueRollback<bool> reporting(run_.ReportingError, true);
+    messages_->message(text, AppTitle(), MsgIcon::Critical, MsgButtons::Ok);
+}
+
+void Application::AfterEscapedError(const QString& text)
+{
+    if (main_)
+        Guarded([this] { main_->RefreshDayList(); });
+    ReportStoreError(text);
 }
 
 void Application::ShowMainWindow()
@@ -489,7 +502,6 @@ void Application::UnregisterShowHotkey()
         hotkey_->Unregister();
 }
 
-void Application::EnableLinkDetection() {}
 
 void Application::ApplyAutostart(int scope)
 {

@@ -27,6 +27,7 @@ class GlobalHotkey;  // desktop integration hook
 class MessageBoxes;
 class SettingsFile;
 class SingleInstance;
+class TaskCommands;
 class TaskDatabase;
 class UndoHistory;
 class UnixSignals;
@@ -77,8 +78,6 @@ public:
     QString settingsPath;
     QString printScratchPath;
     QString databasePath;
-    QString compactionTarget;
-    QString restoreSignalPath;
 
     // --- process-wide flags ---
     RunState& run() { return run_; }
@@ -92,6 +91,12 @@ public:
     // Runs one piece of work started by a timer or the desktop; a database
     // error is reported (once, with the timers held) and the program goes on.
     bool Guarded(const std::function<void()>& work);
+    // A store error, in a box (one at a time; none while leaving).
+    void ReportStoreError(const QString& text);
+    // An error escaped an action: said once, and the list shown again as
+    // the store holds it.
+    void AfterEscapedError(const QString& text);
+    TaskCommands& commands() { return *commands_; }
 
     SettingsFile& settings() { return *settings_; }
     TaskDatabase& database() { return *database_; }
@@ -128,7 +133,6 @@ public:
     void RemoveTrayIcon();
     void RegisterShowHotkey();
     void UnregisterShowHotkey() override;
-    void EnableLinkDetection();
     void InjectRecurrentTasks();
     // One tick of tmrCheckDate: steps into every day that began since
     // LastKnownDate.
@@ -137,7 +141,6 @@ public:
     // progress, and lets events through every EventsEveryMs from then on.
     static constexpr int ProgressDelayMs = 500;
     static constexpr int EventsEveryMs = 40;
-    bool catchingUp() const { return catchingUp_; }
     void ApplyAutostart(int scope) override;
 
     // --- what the settings dialog applies at once ---
@@ -168,6 +171,7 @@ private:
     std::unique_ptr<TaskDatabase> database_;
     std::unique_ptr<DayListOps> ops_;
     std::unique_ptr<UndoHistory> undo_;
+    std::unique_ptr<TaskCommands> commands_;
     std::unique_ptr<DayRollover> rollover_;
     std::unique_ptr<UnixSignals> signals_;
     std::unique_ptr<frmMain> main_;

@@ -3,6 +3,8 @@
 #include "app/Application.h"
 
 #include <QApplication>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -52,11 +54,12 @@ void Application::CheckDateTick()
     std::optional<WaitCursor> wait;
     if (today > LastKnownDate)
         main_->tmrCheckDate->stop();
-    catchingUp_ = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{catchingUp_};
+    const QScopedValueRollback<bool> walking(catchingUp_, true);
+    // A store error halfway leaves the days done so far; the next tick goes on.
+    const auto ticking = qScopeGuard([this] {
+        if (!run_.Exiting && main_)
+            main_->tmrCheckDate->start();
+    });
 
     // A long walk shows where it is and keeps the windows painting; the
     // progress window is modal, so the events let through are paints, the
@@ -92,10 +95,9 @@ void Application::CheckDateTick()
     if (stepped) {
         // One rebuild at the end rather than one per day.
         main_->SetShownDate(reached);
-        main_->ShowDayList(false, nullptr, QDate(), true, false, false);
+        main_->ShowDayList();
     }
     LastKnownDate = reached;
-    main_->tmrCheckDate->start();
 }
 
 }  // namespace tivomar

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/Application.h"
+#include "app/GuardedApplication.h"
 #include "app/DataCommands.h"
 #include "base/ProgramFolder.h"
 #include "store/TaskDatabase.h"
@@ -62,7 +63,7 @@ int main(int argc, char** argv)
         }
     }
 
-    QApplication qapp(argc, argv);
+    tivomar::GuardedApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tivomar"));
     QApplication::setApplicationVersion(QStringLiteral(TIVOMAR_VERSION));
     QApplication::setOrganizationName(QStringLiteral("Tivomar"));
@@ -74,6 +75,7 @@ int main(int argc, char** argv)
     options.arguments = QApplication::arguments().mid(1);
     options.executableDir = QFileInfo(QApplication::applicationFilePath()).absolutePath();
     tivomar::Application app(options);
+    qapp.setEscapeHandler([&app](const QString& text) { app.AfterEscapedError(text); });
     // The main loop ends only once every nested loop has returned; the
     // shutdown then runs below it, with nothing else on the stack.
     QObject::connect(&app, &tivomar::Application::readyToQuit, &qapp, [] { QCoreApplication::exit(0); });

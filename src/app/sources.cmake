@@ -5,4 +5,5 @@ set(GUI_SOURCES
   Application_Rollover.cpp
   Application_Windows.cpp
   DataCommands.cpp
+  GuardedApplication.cpp
 )

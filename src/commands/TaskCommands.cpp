@@ -45,7 +45,7 @@ TaskCommands::~TaskCommands()
                     .arg(db_.path()));
 }
 
-TaskCommands::Attempt TaskCommands::attempt(const QString& name, const std::function<void()>& work)
+CommandOutcome TaskCommands::attempt(const QString& name, const std::function<void()>& work)
 {
     try {
         std::optional<UndoHistory::Recording> step;
@@ -54,26 +54,28 @@ TaskCommands::Attempt TaskCommands::attempt(const QString& name, const std::func
         TaskDatabase::Transaction t(db_);
         work();
         t.commit();
-        return Attempt::Done;
+        return CommandOutcome::Done;
     } catch (const DatabaseBusyError& e) {
-        logLine(QString::fromUtf8(e.what()) + QStringLiteral(" (the change is kept and tried again)"));
-        return Attempt::Busy;
+        // Said when the wait begins, not at every retry.
+        if (!draining_)
+            logLine(QString::fromUtf8(e.what()) + QStringLiteral(" (the change is kept and tried again)"));
+        return CommandOutcome::Waiting;
     } catch (const DatabaseError& e) {
         report(QString::fromUtf8(e.what()));
-        return Attempt::Failed;
+        return CommandOutcome::Failed;
     }
 }
 
-TaskCommands::Attempt TaskCommands::attemptNotes(qint64 key, const QString& rtf)
+CommandOutcome TaskCommands::attemptNotes(qint64 key, const QString& rtf)
 {
     try {
         db_.SetNotesByKey(key, rtf);
-        return Attempt::Done;
+        return CommandOutcome::Done;
     } catch (const DatabaseBusyError&) {
-        return Attempt::Busy;
+        return CommandOutcome::Waiting;
     } catch (const DatabaseError& e) {
         report(QString::fromUtf8(e.what()));
-        return Attempt::Failed;
+        return CommandOutcome::Failed;
     }
 }
 
@@ -86,14 +88,8 @@ CommandOutcome TaskCommands::Run(const QString& name, std::function<void()> work
         keepWaiting();
         return CommandOutcome::Waiting;
     }
-    switch (attempt(name, work)) {
-    case Attempt::Done:
-        return CommandOutcome::Done;
-    case Attempt::Failed:
-        return CommandOutcome::Failed;
-    case Attempt::Busy:
-        break;
-    }
+    if (const CommandOutcome outcome = attempt(name, work); outcome != CommandOutcome::Waiting)
+        return outcome;
     queue_.append({name, std::move(work)});
     keepWaiting();
     return CommandOutcome::Waiting;
@@ -141,16 +137,16 @@ void TaskCommands::drain(int busyWaitMs)
         const auto restore = qScopeGuard([this] { db_.setBusyTimeout(TaskDatabase::BusyTimeoutMs); });
         bool held = false;
         while (!queue_.isEmpty() && !held) {
-            const Attempt a = attempt(queue_.first().name, queue_.first().work);
-            if (a == Attempt::Busy)
+            const CommandOutcome a = attempt(queue_.first().name, queue_.first().work);
+            if (a == CommandOutcome::Waiting)
                 held = true;
             else
                 queue_.removeFirst();
         }
         while (!held && !notesOrder_.isEmpty()) {
             const qint64 key = notesOrder_.first();
-            const Attempt a = attemptNotes(key, notes_.value(key));
-            if (a == Attempt::Busy) {
+            const CommandOutcome a = attemptNotes(key, notes_.value(key));
+            if (a == CommandOutcome::Waiting) {
                 held = true;
             } else {
                 notesOrder_.removeFirst();
@@ -386,14 +382,8 @@ CommandOutcome TaskCommands::SaveNotes(qint64 key, const QString& rtf)
     if (key <= 0)
         return CommandOutcome::Done;
     if (!waiting() && !draining_) {
-        switch (attemptNotes(key, rtf)) {
-        case Attempt::Done:
-            return CommandOutcome::Done;
-        case Attempt::Failed:
-            return CommandOutcome::Failed;
-        case Attempt::Busy:
-            break;
-        }
+        if (const CommandOutcome outcome = attemptNotes(key, rtf); outcome != CommandOutcome::Waiting)
+            return outcome;
     }
     // Only the newest text of a note needs writing.
     if (!notes_.contains(key))

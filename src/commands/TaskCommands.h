@@ -111,9 +111,9 @@ private:
         QString name;
         std::function<void()> work;
     };
-    enum class Attempt { Done, Busy, Failed };
-    Attempt attempt(const QString& name, const std::function<void()>& work);
-    Attempt attemptNotes(qint64 key, const QString& rtf);
+    // One try; Waiting when the file was held.
+    CommandOutcome attempt(const QString& name, const std::function<void()>& work);
+    CommandOutcome attemptNotes(qint64 key, const QString& rtf);
     void keepWaiting();
     void drain(int busyWaitMs = RetryBusyMs);
     void report(const QString& text);

@@ -20,9 +20,9 @@
 #include "widgets/TaskFields.h"
 #include "widgets/Fonts.h"
 #include "widgets/Icons.h"
+#include "commands/TaskCommands.h"
 #include "store/DayListOps.h"
 #include "store/TaskDatabase.h"
-#include "store/UndoHistory.h"
 
 namespace tivomar {
 
@@ -170,42 +170,26 @@ void frmAddTask::cmdOK_Click()
     }
     if (services_.run.Exiting)
         return;
-    const int category = cmbCategory->currentIndex() >= 0 ? cmbCategory->currentData().toInt() : 0;
-    TaskDatabase& db = services_.db;
-    UndoHistory::Recording step(services_.undo, editing_ ? QStringLiteral("Edit Task") : QStringLiteral("Add Task"));
+    TaskValues values;
+    values.subject = subject;
+    values.priority = sldPriority->value();
+    if (cmbCategory->currentIndex() >= 0)
+        values.category = cmbCategory->currentData().toInt();
+    values.reminderUsed = chkUseReminder->isChecked();
+    values.reminderTime = reminderText();
+    values.done = chkTaskIsDone->isChecked();
 
     if (editing_) {
-        std::optional<TaskRecord> task = db.TaskByKey(key_);
-        if (!task) {
+        if (!services_.db.TaskByKey(key_)) {
             services_.prompts.inform(QStringLiteral("This task no longer exists: it was removed while "
                                                      "the dialog was open. Nothing was changed."),
                                      MsgIcon::Warning);
             reject();
             return;
         }
-        task->task = subject;
-        task->priority = sldPriority->value();
-        task->reminderUsed = chkUseReminder->isChecked();
-        task->reminderTime = task->reminderUsed ? reminderText() : EmptyFieldText();
-        if (cmbCategory->currentIndex() >= 0)
-            task->category = category;
-        task->done = chkTaskIsDone->isChecked();
-        db.UpdateTask(task->date, task->orderId, *task);
+        services_.commands.EditTask(key_, values);
     } else {
-        const bool atTop = cmbWhereToPlace->currentIndex() == 1;
-        DayListOps& ops = services_.ops;
-        TaskDatabase::Transaction t(db);
-        if (!db.HasTasks(day_)) {
-            ops.AddTaskRecord(subject, day_, sldPriority->value(), category, chkUseReminder->isChecked(),
-                              reminderText(), 1, chkTaskIsDone->isChecked());
-        } else if (atTop) {
-            ops.InsertTaskAtTop(subject, day_, sldPriority->value(), category,
-                                chkUseReminder->isChecked(), reminderText(), chkTaskIsDone->isChecked());
-        } else {
-            ops.AddTaskRecord(subject, day_, sldPriority->value(), category, chkUseReminder->isChecked(),
-                              reminderText(), ops.NextOrderId(day_), chkTaskIsDone->isChecked());
-        }
-        t.commit();
+        services_.commands.AddTask(day_, values, cmbWhereToPlace->currentIndex() == 1, &addedKey_);
     }
     accept();
 }

@@ -58,11 +58,16 @@ public:
 public slots:
     void cmdOK_Click();
 
+public:
+    // The row a new task was given (0 when none was added).
+    qint64 addedKey() const { return addedKey_; }
+
 private:
     QString reminderText() const;
 
     QDate day_;
     qint64 key_ = 0;
+    qint64 addedKey_ = 0;
     bool editing_ = false;
 };
 

@@ -11,7 +11,7 @@
 #include "base/RunState.h"
 #include "store/DayListOps.h"
 #include "store/TaskDatabase.h"
-#include "store/UndoHistory.h"
+#include "commands/TaskCommands.h"
 #include "widgets/MessageBoxes.h"
 #include "widgets/TaskFields.h"
 #include "base/Clock.h"
@@ -109,23 +109,10 @@ void frmBatch::cmdOK_Click()
         reject();
         return;
     }
-    int count = 0;
-    for (const QList<int>& ids : std::as_const(byDay))
-        count += int(ids.size());
-    const QString name = categoryMode ? QStringLiteral("Set Category")
-                         : count == 1 ? QStringLiteral("Move Task")
-                                      : QStringLiteral("Move %1 Tasks").arg(count);
-    UndoHistory::Recording step(services_.undo, name);
-    TaskDatabase::Transaction t(services_.db);
-    for (auto it = byDay.begin(); it != byDay.end(); ++it) {
-        QList<int> ids = it.value();
-        std::sort(ids.begin(), ids.end());
-        if (categoryMode)
-            services_.ops.ApplyToTasks(it.key(), ids, TaskField::Category, cmbCategory->currentData().toInt());
-        else if (it.key() != dtPicker->date())
-            services_.ops.MoveTasksToDate(it.key(), dtPicker->date(), ids);
-    }
-    t.commit();
+    if (categoryMode)
+        services_.commands.SetField(keys_, TaskField::Category, cmbCategory->currentData().toInt());
+    else
+        services_.commands.MoveTasksToDate(keys_, dtPicker->date());
     accept();
 }
 

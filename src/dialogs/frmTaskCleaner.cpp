@@ -18,7 +18,7 @@
 #include "widgets/IconButton.h"
 #include "widgets/Icons.h"
 #include "store/DayCleaner.h"
-#include "store/UndoHistory.h"
+#include "commands/TaskCommands.h"
 
 namespace tivomar {
 
@@ -140,9 +140,10 @@ void frmTaskCleaner::cmdOK_Click()
     if (services_.run.Exiting || !SnapshotBeforeBulkChange(services_, QStringLiteral("task-cleaner")))
         return;
     CleanResult removed;
-    {
-        UndoHistory::Recording step(services_.undo, QStringLiteral("Clean Tasks"));
-        removed = RemoveDayRange(services_.db, first, last);
+    if (services_.commands.CleanTasks(first, last, &removed) != CommandOutcome::Done) {
+        // Reported already, or kept until the file is free.
+        accept();
+        return;
     }
     messages.inform(QStringLiteral("%1 tasks removed from %2 to-do lists.")
                         .arg(removed.tasks)

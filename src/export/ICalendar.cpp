@@ -3,9 +3,11 @@
 #include "notes/RtfReader.h"
 #include "recurrence/RecurrenceCode.h"
 #include "store/TaskDatabase.h"
+#include "store/TaskIdentity.h"
 #include "store/TaskRecord.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <QTextDocument>
 #include <QTime>
@@ -38,17 +40,24 @@ QTime ReminderTime(const TaskRecord& task)
 class Calendar {
 public:
     Calendar(TaskDatabase& db, const QDateTime& stamp)
-        : categories_(db.CategoryMap()), stamp_(UtcValue(stamp))
+        : db_(db), categories_(db.CategoryMap()), stamp_(UtcValue(stamp))
     {
     }
 
     void line(const QString& text) { out_ += ICalendarLine(text); }
 
-    // The fields a task and a template share.
-    void common(const TaskRecord& task, const QString& uid, const QString& subject)
+    // The fields a task and a template share. The UID is the task's own
+    // identity, so another calendar that reads the file again meets the
+    // same to-dos; without a stored change time the export's own is used.
+    void common(const TaskRecord& task, const std::optional<TaskIdentity>& id, const QString& fallbackUid,
+                const QString& subject)
     {
-        line(QStringLiteral("UID:") + uid);
-        line(QStringLiteral("DTSTAMP:") + stamp_);
+        line(QStringLiteral("UID:") + (id ? id->uuid : fallbackUid));
+        // Without a METHOD, DTSTAMP is when the to-do last changed.
+        const QString modified = id && id->modified.isValid() ? UtcValue(id->modified) : stamp_;
+        line(QStringLiteral("DTSTAMP:") + modified);
+        if (id && id->modified.isValid())
+            line(QStringLiteral("LAST-MODIFIED:") + modified);
         line(QStringLiteral("SUMMARY:") + ICalendarText(subject));
         line(QStringLiteral("PRIORITY:%1").arg(ICalendarPriority(task.priority)));
         const auto category = categories_.constFind(task.category);
@@ -81,13 +90,19 @@ public:
     void task(const TaskRecord& task)
     {
         const QString subject = ShownFieldText(task.task);
+        const std::optional<TaskIdentity> id = IdentityOf(db_, task.key);
         line(QStringLiteral("BEGIN:VTODO"));
-        common(task, QStringLiteral("tivomar-task-%1").arg(task.key), subject);
+        common(task, id, QStringLiteral("tivomar-task-%1").arg(task.key), subject);
+        // Calendar servers find a to-do by its start when asked for a day.
+        line(QStringLiteral("DTSTART;VALUE=DATE:") + DateValue(task.date));
         line(QStringLiteral("DUE;VALUE=DATE:") + DateValue(task.date));
         if (task.done) {
             line(QStringLiteral("STATUS:COMPLETED"));
-            // When it was ticked is not kept: the day it was for, at noon.
-            line(QStringLiteral("COMPLETED:") + UtcValue(QDateTime(task.date, QTime(12, 0))));
+            // Ticked before the time was kept: the day it was for, at noon.
+            const QDateTime ticked = id && id->completed && id->completed->isValid()
+                ? *id->completed
+                : QDateTime(task.date, QTime(12, 0));
+            line(QStringLiteral("COMPLETED:") + UtcValue(ticked));
             line(QStringLiteral("PERCENT-COMPLETE:100"));
         } else {
             line(QStringLiteral("STATUS:NEEDS-ACTION"));
@@ -96,7 +111,10 @@ public:
         line(QStringLiteral("END:VTODO"));
     }
 
-    void recurrent(const TaskRecord& task, const QDate& from)
+    // exported: the days of the range with the subjects their lists hold,
+    // case folded: a day whose list already holds the template's copy is
+    // left out of the series, or a calendar would show that day twice.
+    void recurrent(const TaskRecord& task, const QDate& from, const QHash<QDate, QSet<QString>>& exported)
     {
         const QString rule = ICalendarRecurrence(task.task);
         if (rule.isEmpty())
@@ -109,10 +127,19 @@ public:
         if (!parsed.FallsOn(start))
             return;
         const QString subject = RecurrentSubject(ShownFieldText(task.task));
+        const QString folded = subject.toCaseFolded();
+        QStringList copies;
+        for (auto it = exported.cbegin(); it != exported.cend(); ++it) {
+            if (it.key() >= start && parsed.FallsOn(it.key()) && it.value().contains(folded))
+                copies.append(DateValue(it.key()));
+        }
+        copies.sort();
         line(QStringLiteral("BEGIN:VTODO"));
-        common(task, QStringLiteral("tivomar-template-%1").arg(task.key), subject);
+        common(task, IdentityOf(db_, task.key), QStringLiteral("tivomar-template-%1").arg(task.key), subject);
         line(QStringLiteral("DTSTART;VALUE=DATE:") + DateValue(start));
         line(QStringLiteral("RRULE:") + rule);
+        if (!copies.isEmpty())
+            line(QStringLiteral("EXDATE;VALUE=DATE:") + copies.join(u','));
         line(QStringLiteral("STATUS:NEEDS-ACTION"));
         alarm(task, subject, true);
         line(QStringLiteral("END:VTODO"));
@@ -121,6 +148,7 @@ public:
     QByteArray take() { return std::move(out_); }
 
 private:
+    TaskDatabase& db_;
     QHash<int, CategoryRecord> categories_;
     QString stamp_;
     QTextDocument scratch_;
@@ -215,13 +243,17 @@ QByteArray WriteICalendar(TaskDatabase& db, const ICalendarRange& range, const Q
     cal.line(QStringLiteral("VERSION:2.0"));
     cal.line(QStringLiteral("PRODID:-//Tivomar//Tivomar " TIVOMAR_VERSION "//EN"));
     cal.line(QStringLiteral("CALSCALE:GREGORIAN"));
+    QHash<QDate, QSet<QString>> exported;
     for (QDate day = range.from; day.isValid() && day <= range.to; day = day.addDays(1)) {
-        for (const TaskRecord& task : db.DayTasks(day, true))
+        for (const TaskRecord& task : db.DayTasks(day, true)) {
             cal.task(task);
+            if (range.templates)
+                exported[day].insert(ShownFieldText(task.task).toCaseFolded());
+        }
     }
     if (range.templates) {
         for (const TaskRecord& task : db.DayTasks(RecurrentTemplateDate(), true))
-            cal.recurrent(task, range.from.isValid() ? range.from : stamp.date());
+            cal.recurrent(task, range.from.isValid() ? range.from : stamp.date(), exported);
     }
     cal.line(QStringLiteral("END:VCALENDAR"));
     return cal.take();

@@ -33,9 +33,10 @@ int ICalendarPriority(int priority);
 // names no day at all (such a template is left out).
 QString ICalendarRecurrence(const QString& code);
 
-// The calendar (RFC 5545) of range: one VTODO per task, its UID made from
-// the task's row key so that exporting again gives the same UIDs. stamp is
-// the export time (DTSTAMP). Throws DatabaseError.
+// The calendar (RFC 5545) of range: one VTODO per task, its UID the task's
+// UUID (the same in every export), with when it last changed and when it
+// was ticked. stamp, the export time, stands in where no change time is
+// stored. Throws DatabaseError.
 QByteArray WriteICalendar(TaskDatabase& db, const ICalendarRange& range, const QDateTime& stamp);
 
 }  // namespace tivomar

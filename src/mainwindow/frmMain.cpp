@@ -1,4 +1,5 @@
 #include "mainwindow/frmMain.h"
+#include "commands/TaskCommands.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -118,23 +119,12 @@ frmMain::~frmMain()
 
 void frmMain::guarded(const std::function<void()>& command)
 {
-    try {
-        command();
-    } catch (const DatabaseError& e) {
-        const QString text = QString::fromUtf8(e.what());
-        std::fprintf(stderr, "Tivomar: %s\n", qPrintable(text));
-        if (!s_.run.ReportingError) {
-            s_.run.ReportingError = true;
-            s_.prompts.message(text, AppTitle(), MsgIcon::Critical, MsgButtons::Ok);
-            s_.run.ReportingError = false;
-        }
-        // What the list shows must be what the store kept after the rollback.
-        try {
-            RefreshDayList();
-        } catch (const DatabaseError&) {
-            lvTasks->clear();
-            UpdateCommandState();
-        }
+    if (s_.commands.Guard(command))
+        return;
+    // What the list shows must be what the store kept after the rollback.
+    if (!s_.commands.Guard([this] { RefreshDayList(); })) {
+        lvTasks->clear();
+        UpdateCommandState();
     }
 }
 
@@ -323,6 +313,17 @@ void frmMain::buildLayout()
     listRow->setContentsMargins(4, 0, 4, 0);
     listRow->addWidget(lblSizer);
     column->addLayout(listRow, 1);
+
+    // Shown only while another program holds the file and changes wait.
+    lblWaiting_ = new QLabel(QStringLiteral("Another program is using the task database: your changes are "
+                                            "kept and will be saved as soon as it is free."),
+                             central);
+    lblWaiting_->setObjectName(QStringLiteral("lblWaiting"));
+    lblWaiting_->setWordWrap(true);
+    lblWaiting_->setContentsMargins(4, 0, 4, 0);
+    lblWaiting_->hide();
+    column->addWidget(lblWaiting_);
+    connect(&s_.commands, &TaskCommands::waitingChanged, lblWaiting_, &QWidget::setVisible);
 
     setCentralWidget(central);
     menuBar()->insertMenu(mnuHelpMenu->menuAction(), notesPanel->mnuNotes);

@@ -68,8 +68,8 @@ public:
     // --- the day list ---
     QDate ShownDate() const;
     void SetShownDate(const QDate& date);  // sets dtDate without a rebuild
-    void ShowDayList(bool keepSelection, QTreeWidget* list, const QDate& date, bool useShownDate,
-                     bool deselectFirst, bool templateMode);
+    // Fills the list with the shown day's tasks, the first one selected.
+    void ShowDayList();
     // Rebuilds the list of the shown day, keeping the selected rows (by
     // their keys) and the keyboard's current row.
     void RefreshDayList();
@@ -215,6 +215,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QLabel* lblWaiting_ = nullptr;
     void buildMenus();
     void buildToolbar(QWidget* top);
     void buildLayout();

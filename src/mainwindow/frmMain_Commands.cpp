@@ -6,7 +6,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMap>
+#include <limits>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -20,6 +22,7 @@
 #include "mainwindow/frmMain.h"
 #include "store/DayListOps.h"
 #include "store/UndoHistory.h"
+#include "commands/TaskCommands.h"
 #include "store/TaskDatabase.h"
 
 namespace tivomar {
@@ -112,29 +115,18 @@ void frmMain::ToolbarClick(int index)
     IconButton* b = isbToolbar[index];
     if (!b || !b->isEnabled())
         return;
-    const QString tag = b->tag();
-    if (tag == QLatin1String("ADD")) {
-        mnuAddTask->trigger();
-    } else if (tag == QLatin1String("EDIT")) {
-        mnuEditTask->trigger();
-    } else if (tag == QLatin1String("REMOVE")) {
-        mnuRemoveTask->trigger();
-    } else if (tag == QLatin1String("MOVEUP")) {
-        mnuMoveUp->trigger();
-    } else if (tag == QLatin1String("MOVEDOWN")) {
-        mnuMoveDown->trigger();
-    } else if (tag == QLatin1String("YESTERDAY") || tag == QLatin1String("TOMORROW")
-               || tag == QLatin1String("TODAY")) {
-        QDate d = s_.clock.today();
-        if (tag == QLatin1String("YESTERDAY"))
-            d = ShownDate().addDays(-1);
-        else if (tag == QLatin1String("TOMORROW"))
-            d = ShownDate().addDays(1);
-        SetShownDate(d);
-        RefreshDayList();
-    } else if (tag == QLatin1String("PRINT")) {
-        mnuPrint->trigger();
+    switch (static_cast<ToolbarButton>(index)) {
+    case ToolbarAdd: mnuAddTask->trigger(); return;
+    case ToolbarEdit: mnuEditTask->trigger(); return;
+    case ToolbarRemove: mnuRemoveTask->trigger(); return;
+    case ToolbarMoveUp: mnuMoveUp->trigger(); return;
+    case ToolbarMoveDown: mnuMoveDown->trigger(); return;
+    case ToolbarPrint: mnuPrint->trigger(); return;
+    case ToolbarYesterday: SetShownDate(ShownDate().addDays(-1)); break;
+    case ToolbarTomorrow: SetShownDate(ShownDate().addDays(1)); break;
+    case ToolbarToday: SetShownDate(s_.clock.today()); break;
     }
+    RefreshDayList();
 }
 
 void frmMain::RemoveSelectedTasks()
@@ -151,17 +143,7 @@ void frmMain::RemoveSelectedTasks()
                          QStringLiteral("Remove Tasks"));
     if (!yes || s_.run.Exiting)
         return;
-    QMap<QDate, QList<int>> byDay;
-    for (qint64 key : keys) {
-        if (const std::optional<TaskRecord> t = s_.db.TaskByKey(key))
-            byDay[t->date].append(t->orderId);
-    }
-    UndoHistory::Recording step(s_.undo, count < 2 ? QStringLiteral("Remove Task")
-                                                   : QStringLiteral("Remove %1 Tasks").arg(count));
-    TaskDatabase::Transaction transaction(s_.db);
-    for (auto it = byDay.cbegin(); it != byDay.cend(); ++it)
-        s_.ops.RemoveTasks(it.key(), it.value());
-    transaction.commit();
+    s_.commands.RemoveTasks(keys);
 }
 
 void frmMain::MoveSelected(bool up, bool fromKeyboard)
@@ -169,10 +151,7 @@ void frmMain::MoveSelected(bool up, bool fromKeyboard)
     if (CountSelectedTasks() != 1)
         return;
     // The moved row stays selected: the list keeps its selection by row.
-    {
-        UndoHistory::Recording step(s_.undo, up ? QStringLiteral("Move Task Up") : QStringLiteral("Move Task Down"));
-        s_.ops.ShiftTask(ShownDate(), up, SelectedOrderId());
-    }
+    s_.commands.ShiftTask(SelectedKeys().value(0), up);
     if (QTreeWidgetItem* row = lvTasks->currentItem())
         lvTasks->scrollToItem(row);
     UpdateCommandState();
@@ -186,12 +165,10 @@ void frmMain::MoveSelectedToDate(const QDate& target)
         s_.prompts.inform(QStringLiteral("No task to move!"), MsgIcon::Warning);
         return;
     }
-    const QList<int> ids = SelectedOrderIds();
-    if (ids.isEmpty() || target == ShownDate())
+    const QList<qint64> keys = SelectedKeys();
+    if (keys.isEmpty() || target == ShownDate())
         return;
-    UndoHistory::Recording step(s_.undo, ids.size() == 1 ? QStringLiteral("Move Task")
-                                                         : QStringLiteral("Move %1 Tasks").arg(ids.size()));
-    s_.ops.MoveTasksToDate(ShownDate(), target, ids);
+    s_.commands.MoveTasksToDate(keys, target);
 }
 
 void frmMain::ApplyToSelectedTasks(TaskField what, int value)
@@ -206,24 +183,19 @@ void frmMain::ApplyToSelectedTasks(TaskField what, int value)
             return;
         }
     }
-    QString name = QStringLiteral("Set Priority");
-    if (what == TaskField::Done)
-        name = value ? QStringLiteral("Mark As Done") : QStringLiteral("Mark As Undone");
-    else if (what == TaskField::Category)
-        name = QStringLiteral("Set Category");
-    UndoHistory::Recording step(s_.undo, name);
-    s_.ops.ApplyToTasks(ShownDate(), SelectedOrderIds(), what, value);
+    s_.commands.SetField(SelectedKeys(), what, value);
 }
 
 void frmMain::GetUndoneTasksFromDayBefore()
 {
-    UndoHistory::Recording step(s_.undo, QStringLiteral("Get Undone Tasks"));
-    s_.ops.CarryOverUndoneTasks(ShownDate().addDays(-1), ShownDate());
+    s_.commands.GetUndoneTasks(ShownDate());
 }
 
 void frmMain::UndoChange(bool redo)
 {
-    QSet<QDate> days = redo ? s_.undo.Redo() : s_.undo.Undo();
+    QSet<QDate> days;
+    if ((redo ? s_.commands.Redo(&days) : s_.commands.Undo(&days)) != CommandOutcome::Done)
+        return;
     days.remove(RecurrentTemplateDate());
     if (!days.isEmpty() && !days.contains(ShownDate())) {
         SetShownDate(*std::min_element(days.cbegin(), days.cend()));
@@ -302,10 +274,8 @@ void frmMain::ItemCheck(QTreeWidgetItem* item)
     if (task->done != checked) {
         // The store's notice would rebuild the list, which deletes the row
         // whose change Qt is still delivering: the rebuild waits for it.
-        deferRefresh_ = true;
-        UndoHistory::Recording step(s_.undo, checked ? QStringLiteral("Mark As Done") : QStringLiteral("Mark As Undone"));
-        s_.db.SetDone(task->date, task->orderId, checked);
-        deferRefresh_ = false;
+        const QScopedValueRollback<bool> defer(deferRefresh_, true);
+        s_.commands.SetField({key}, TaskField::Done, checked ? 1 : 0);
     }
 
     if (!checked || RebuildingList)
@@ -323,11 +293,7 @@ void frmMain::AfterTick(qint64 key)
         if (s_.run.Exiting)
             return;
         // Looked up again: the question ran its own event loop.
-        task = s_.db.TaskByKey(key);
-        if (!task)
-            return;
-        UndoHistory::Recording step(s_.undo, QStringLiteral("Turn Reminder Off"));
-        s_.db.SetReminder(task->date, task->orderId, false, EmptyFieldText());
+        s_.commands.SetReminder(key, false, QString(), QStringLiteral("Turn Reminder Off"));
     }
 
     if (s_.settings.ReadFlag(QStringLiteral("General"), QStringLiteral("MoveDoneTasks"))
@@ -335,10 +301,8 @@ void frmMain::AfterTick(qint64 key)
         task = s_.db.TaskByKey(key);
         if (!task || ShownDate() != task->date)
             return;
-        const int last = s_.ops.NextOrderId(task->date) - 1;
         SelectOnly({key});
-        UndoHistory::Recording step(s_.undo, QStringLiteral("Move Done Task Down"));
-        s_.ops.MoveTaskTo(task->date, task->orderId, last);
+        s_.commands.MoveTaskTo(key, std::numeric_limits<int>::max(), QStringLiteral("Move Done Task Down"));
         LoadNotes();
         UpdateCommandState();
     }
@@ -414,8 +378,8 @@ bool frmMain::handleListKey(QKeyEvent* key)
                 guarded([this] { PasteAsNewTask(); });
             return true;
         case Qt::Key_A: lvTasks->selectAll(); return true;
-        case Qt::Key_Left: ToolbarClick(ToolbarYesterday); return true;
-        case Qt::Key_Right: ToolbarClick(ToolbarTomorrow); return true;
+        case Qt::Key_Left: guarded([this] { ToolbarClick(ToolbarYesterday); }); return true;
+        case Qt::Key_Right: guarded([this] { ToolbarClick(ToolbarTomorrow); }); return true;
         default: break;
         }
     }

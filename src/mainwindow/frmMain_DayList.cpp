@@ -5,6 +5,8 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLocale>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -41,7 +43,7 @@ void frmMain::RefreshDayList()
     const QList<qint64> selected = SelectedKeys();
     const qint64 current = ItemTaskKey(lvTasks->currentItem());
     const bool hadFocus = lvTasks->hasFocus();
-    ShowDayList(false, nullptr, QDate(), true, false, false);
+    ShowDayList();
     // The rows that were selected stay so; with none left, the first row
     // is selected as in a new list.
     // A lookup built once: a selection of thousands would otherwise search
@@ -55,13 +57,14 @@ void frmMain::RefreshDayList()
             keep.append(key);
     }
     if (!keep.isEmpty()) {
-        RebuildingList = true;
-        SelectOnly(keep);
-        if (QTreeWidgetItem* row = RowByTaskKey(keep.contains(current) ? current : keep.first())) {
-            lvTasks->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
-            lvTasks->scrollToItem(row);
+        {
+            const QScopedValueRollback<bool> rebuilding(RebuildingList, true);
+            SelectOnly(keep);
+            if (QTreeWidgetItem* row = RowByTaskKey(keep.contains(current) ? current : keep.first())) {
+                lvTasks->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
+                lvTasks->scrollToItem(row);
+            }
         }
-        RebuildingList = false;
         LoadNotes();
         UpdateCommandState();
     }
@@ -86,56 +89,32 @@ void frmMain::onStoreChanged(const DayChanges& changes)
     RefreshDayList();
 }
 
-void frmMain::ShowDayList(bool keepSelection, QTreeWidget* list, const QDate& date,
-                          bool useShownDate, bool deselectFirst, bool templateMode)
+void frmMain::ShowDayList()
 {
-    RebuildingList = true;
-    const QDate day = useShownDate ? ShownDate() : date;
-    if (!list)
-        list = lvTasks;
+    // The heading follows the date field even when the read below fails.
+    UpdateListTitle();
+    // Restored however this ends: a read that fails must not leave the
+    // list deaf to change notices or unpainted.
+    const QScopedValueRollback<bool> rebuilding(RebuildingList, true);
+    const QSignalBlocker block(lvTasks);
+    lvTasks->setUpdatesEnabled(false);
+    const auto paint = qScopeGuard([this] { lvTasks->setUpdatesEnabled(true); });
 
-    // Selection by position, 1-based; a single "not selected" entry for
-    // an empty list.
-    QList<bool> recorded;
-    if (keepSelection && lvTasks->topLevelItemCount() > 0) {
-        for (int i = 0; i < lvTasks->topLevelItemCount(); ++i)
-            recorded.append(lvTasks->topLevelItem(i)->isSelected());
-    } else {
-        recorded.append(false);
-    }
-
-    const QSignalBlocker block(list);
-    list->setUpdatesEnabled(false);
-    list->clear();
-
-    const QList<TaskRecord> tasks = s_.db.DayTasks(day);
+    const QList<TaskRecord> tasks = s_.db.DayTasks(ShownDate());
     const QHash<int, CategoryRecord> categories = s_.db.CategoryMap();
+    lvTasks->clear();
     for (const TaskRecord& t : tasks)
-        AddTaskRow(list, templateMode, t, categories);
+        AddTaskRow(lvTasks, false, t, categories);
 
     // Like the list control of old, the first row added to an empty list is selected.
-    if (list->topLevelItemCount() > 0) {
-        list->setCurrentItem(list->topLevelItem(0));
-        list->topLevelItem(0)->setSelected(true);
+    if (lvTasks->topLevelItemCount() > 0) {
+        lvTasks->setCurrentItem(lvTasks->topLevelItem(0));
+        lvTasks->topLevelItem(0)->setSelected(true);
     }
-    if (deselectFirst && !templateMode && list->topLevelItemCount() > 0)
-        list->topLevelItem(0)->setSelected(false);
-
-    if (keepSelection && list->topLevelItemCount() >= recorded.size()) {
-        if (list->topLevelItemCount() > 0)
-            list->topLevelItem(0)->setSelected(false);
-        for (int i = 0; i < recorded.size() && i < list->topLevelItemCount(); ++i)
-            list->topLevelItem(i)->setSelected(recorded[i]);
-    }
-    list->setUpdatesEnabled(true);
-
-    if (!templateMode) {
-        LoadNotes();
-        list->viewport()->update();
-        UpdateCommandState();
-        UpdateListTitle();
-    }
-    RebuildingList = false;
+    lvTasks->setUpdatesEnabled(true);
+    LoadNotes();
+    lvTasks->viewport()->update();
+    UpdateCommandState();
 }
 
 void frmMain::AddTaskRow(QTreeWidget* list, bool templateMode, const TaskRecord& task,

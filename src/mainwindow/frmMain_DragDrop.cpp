@@ -15,7 +15,7 @@
 #include "mainwindow/frmMain.h"
 #include "notes/NotesPanel.h"
 #include "store/DayListOps.h"
-#include "store/UndoHistory.h"
+#include "commands/TaskCommands.h"
 #include "store/TaskDatabase.h"
 #include "widgets/WindowServices.h"
 
@@ -226,10 +226,7 @@ void frmMain::dropOnList()
     const int from = task->orderId;
     const int to = DropPosition(from, after, TopDropPosition(listDropGeometry().rows));
     if (to != from) {
-        {
-            UndoHistory::Recording step(s_.undo, QStringLiteral("Move Task"));
-            s_.ops.MoveTaskTo(task->date, from, to);
-        }
+        s_.commands.MoveTaskTo(dragKey_, to);
         SelectOnly({dragKey_});
         LoadNotes();
     }

@@ -9,7 +9,7 @@
 #include "widgets/MessageBoxes.h"
 #include "mainwindow/frmMain.h"
 #include "store/DayListOps.h"
-#include "store/UndoHistory.h"
+#include "commands/TaskCommands.h"
 
 namespace tivomar {
 
@@ -18,7 +18,7 @@ namespace {
 struct SortEntry {
     QString text;  // what the rows are ordered by
     QString key;   // "o" + the row's OrderID: breaks ties, compared as text
-    int orderId;
+    qint64 rowKey;
 };
 
 }  // namespace
@@ -54,7 +54,7 @@ void frmMain::SortDayList(SortMode mode, bool ask)
     entries.reserve(rows);
     for (int i = 0; i < rows; ++i) {
         const QTreeWidgetItem* row = lvTasks->topLevelItem(i);
-        entries.append({SortText(row, mode), row->data(0, KeyRole).toString(), ItemOrderId(row)});
+        entries.append({SortText(row, mode), row->data(0, KeyRole).toString(), ItemTaskKey(row)});
     }
 
     // A sorted list in the user's language, letter case ignored.
@@ -73,17 +73,15 @@ void frmMain::SortDayList(SortMode mode, bool ask)
         return QString::compare(a.key, b.key) < 0;
     });
 
-    QList<int> order;
+    QList<qint64> order;
     order.reserve(entries.size());
     for (const SortEntry& e : entries)
-        order.append(e.orderId);
-    {
-        UndoHistory::Recording step(s_.undo, mode == SortMode::ByTask       ? QStringLiteral("Sort By Task")
-                                             : mode == SortMode::ByCategory ? QStringLiteral("Sort By Category")
-                                                                            : QStringLiteral("Sort By Priority"));
-        s_.ops.ReorderDay(ShownDate(), order);
-    }
-    ShowDayList(false, nullptr, QDate(), true, false, false);
+        order.append(e.rowKey);
+    s_.commands.ReorderDay(ShownDate(), order,
+                           mode == SortMode::ByTask       ? QStringLiteral("Sort By Task")
+                           : mode == SortMode::ByCategory ? QStringLiteral("Sort By Category")
+                                                          : QStringLiteral("Sort By Priority"));
+    ShowDayList();
 }
 
 }  // namespace tivomar

@@ -21,6 +21,7 @@
 #include "widgets/Icons.h"
 #include "notes/RtfReader.h"
 #include "notes/RtfWriter.h"
+#include "commands/TaskCommands.h"
 #include "store/TaskDatabase.h"
 
 #include <algorithm>
@@ -223,7 +224,10 @@ void NotesPanel::LoadNotes(qint64 taskKey)
     rtfNotes->setCurrentCharFormat(QTextCharFormat());
 
     if (key_ > 0) {
-        const std::optional<QString> stored = s_.db.TaskNotesByKey(key_);
+        // Text still waiting for the file is newer than what it holds.
+        std::optional<QString> stored = s_.commands.waitingNotes(key_);
+        if (!stored)
+            stored = s_.db.TaskNotesByKey(key_);
         if (stored) {
             LoadNotesText(*stored, doc);
             rtfNotes->moveCursor(QTextCursor::Start);
@@ -243,7 +247,8 @@ void NotesPanel::SaveNotes()
     if (NotesLoading || key_ <= 0)
         return;
     // The whole document in one write: SQLite has no 64000-character limit.
-    s_.db.SetNotesByKey(key_, DocumentToRtf(*rtfNotes->document()));
+    // A file another program holds keeps the text waiting, never drops it.
+    s_.commands.SaveNotes(key_, DocumentToRtf(*rtfNotes->document()));
 }
 
 void NotesPanel::SetEditingEnabled(bool enabled)

@@ -26,6 +26,7 @@
 #include "recurrence/Recurrence.h"
 #include "recurrence/RecurrenceCode.h"
 #include "recurrence/frmRecursiveTasks.h"
+#include "commands/TaskCommands.h"
 #include "store/DayListOps.h"
 #include "store/TaskDatabase.h"
 
@@ -275,28 +276,33 @@ void frmAddTaskRecurrent::cmdOK_Click()
     TaskDatabase& db = services_.db;
 
     if (editing_) {
-        const std::optional<TaskRecord> old = db.TaskByKey(key_);
-        if (!old) {
+        if (!db.TaskByKey(key_)) {
             services_.prompts.inform(QStringLiteral("This recurrent task no longer exists. Nothing was changed."),
                                      MsgIcon::Warning);
             reject();
             return;
         }
-        t.date = old->date;
-        t.orderId = old->orderId;
-        t.done = old->done;
-        db.UpdateTask(old->date, old->orderId, t);
+        services_.commands.Run(QStringLiteral("Edit Recurrent Task"), [&db, t, key = key_]() mutable {
+            const std::optional<TaskRecord> old = db.TaskByKey(key);
+            if (!old)
+                return;
+            t.date = old->date;
+            t.orderId = old->orderId;
+            t.done = old->done;
+            db.UpdateTask(old->date, old->orderId, t);
+        });
     } else {
         // The template and its task on the shown day are one change.
-        TaskDatabase::Transaction transaction(db);
-        t.orderId = db.HasTasks(templates) ? ops.NextOrderId(templates) : 1;
-        ops.AddTaskRecord(t.task, templates, t.priority, t.category, t.reminderUsed, t.reminderTime,
-                          t.orderId, false);
-        if (RecurrenceFallsOn(t.task, shownDay_)) {
-            ops.AddTaskRecord(subject, shownDay_, t.priority, t.category, t.reminderUsed, t.reminderTime,
-                              ops.NextOrderId(shownDay_), false);
-        }
-        transaction.commit();
+        services_.commands.Run(QStringLiteral("Add Recurrent Task"),
+                               [&db, &ops, t, templates, subject, day = shownDay_]() mutable {
+            t.orderId = db.HasTasks(templates) ? ops.NextOrderId(templates) : 1;
+            ops.AddTaskRecord(t.task, templates, t.priority, t.category, t.reminderUsed, t.reminderTime,
+                              t.orderId, false);
+            if (RecurrenceFallsOn(t.task, day)) {
+                ops.AddTaskRecord(subject, day, t.priority, t.category, t.reminderUsed, t.reminderTime,
+                                  ops.NextOrderId(day), false);
+            }
+        });
     }
     list_.RefreshList(true);
     accept();

@@ -15,6 +15,7 @@
 #include "widgets/MessageBoxes.h"
 #include "widgets/DialogBanner.h"
 #include "recurrence/frmAddTaskRecurrent.h"
+#include "commands/TaskCommands.h"
 #include "store/DayListOps.h"
 #include "store/TaskRecord.h"
 
@@ -178,8 +179,7 @@ void frmRecursiveTasks::cmdRemoveTask_Click()
     if (services_.run.Exiting)
         return;
     // The row as it is after the question, which ran its own event loop.
-    if (const std::optional<TaskRecord> t = services_.db.TaskByKey(key))
-        services_.ops.RemoveTask(t->date, t->orderId);
+    services_.commands.RemoveTasks({key});
     RefreshList(false);
 }
 

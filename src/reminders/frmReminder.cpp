@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -17,6 +18,7 @@
 #include "widgets/Icons.h"
 #include "reminders/Reminders.h"
 #include "store/DayListOps.h"
+#include "commands/TaskCommands.h"
 #include "store/TaskDatabase.h"
 
 namespace tivomar {
@@ -123,8 +125,8 @@ void frmReminder::cmdOK_Click()
 
 void frmReminder::act()
 {
-    TaskDatabase& db = services_.db;
-    const std::optional<TaskRecord> task = db.TaskByKey(key_);
+    TaskCommands& commands = services_.commands;
+    const std::optional<TaskRecord> task = services_.db.TaskByKey(key_);
     if (!task) {
         services_.prompts.inform(QStringLiteral("This task no longer exists: it was removed while the "
                                                  "reminder was open."),
@@ -134,24 +136,20 @@ void frmReminder::act()
     const auto choice = static_cast<ReminderChoice>(cmbOptions->currentIndex());
     switch (choice) {
     case ReminderChoice::Dismiss:
-        db.SetReminder(task->date, task->orderId, false, EmptyFieldText());
+        commands.SetReminder(key_, false, QString(), QStringLiteral("Turn Reminder Off"));
         return;
-    case ReminderChoice::MarkDone: {
-        TaskDatabase::Transaction t(db);
-        db.SetDone(task->date, task->orderId, true);
-        db.SetReminder(task->date, task->orderId, false, EmptyFieldText());
-        t.commit();
+    case ReminderChoice::MarkDone:
+        commands.MarkDoneAndQuiet(key_, QStringLiteral("Mark As Done"));
         return;
-    }
     case ReminderChoice::Delete:
-        services_.ops.RemoveTask(task->date, task->orderId);
+        commands.RemoveTasks({key_});
         return;
     default:
         break;
     }
     const SnoozeResult snooze = SnoozeTime(services_.clock.now().time(), SnoozeMinutes(choice));
     if (!snooze.pastMidnight) {
-        db.SetReminder(task->date, task->orderId, true, snooze.time);
+        commands.SetReminder(key_, true, snooze.time, QStringLiteral("Snooze Reminder"));
         return;
     }
     const bool move = services_.prompts.ask(
@@ -160,22 +158,17 @@ void frmReminder::act()
                        "deactivated for this task."));
     if (services_.run.Exiting)
         return;
-    // The question ran its own event loop: look the task up again.
-    const std::optional<TaskRecord> now = db.TaskByKey(key_);
-    if (!now) {
+    // The question ran its own event loop: the task may be gone.
+    if (!services_.db.TaskByKey(key_)) {
         services_.prompts.inform(QStringLiteral("This task no longer exists: it was removed while the "
                                                  "reminder was open."),
                                  MsgIcon::Information);
         return;
     }
-    TaskDatabase::Transaction t(db);
-    if (move) {
-        db.SetReminder(now->date, now->orderId, true, snooze.time);
-        services_.ops.MoveTasksToDate(now->date, now->date.addDays(1), {now->orderId});
-    } else {
-        db.SetReminder(now->date, now->orderId, false, EmptyFieldText());
-    }
-    t.commit();
+    if (move)
+        commands.SnoozeToNextDay(key_, snooze.time, QStringLiteral("Snooze Reminder"));
+    else
+        commands.SetReminder(key_, false, QString(), QStringLiteral("Turn Reminder Off"));
 }
 
 void frmReminder::done(int result)
@@ -191,11 +184,7 @@ void CheckReminders(const WindowServices& services, bool& scanning)
     // at the first tick after the last window closed.
     if (scanning || services.run.Exiting)
         return;
-    scanning = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{scanning};
+    const QScopedValueRollback<bool> busy(scanning, true);
     // Looked up afresh after every window: what the user chose there may
     // have renumbered the day (a deleted or moved task).
     while (!services.run.Exiting) {

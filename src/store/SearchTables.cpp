@@ -5,6 +5,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <iterator>
+
 namespace tivomar {
 
 namespace {
@@ -32,24 +34,9 @@ const char* const SearchObjects[] = {"TivomarsSearch", "TivomarsSearchPending", 
 
 void EnsureSearchTables(TaskDatabase& db)
 {
-    QSqlQuery q(db.connection());
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN (?, ?, ?, ?, ?)"));
-    for (int i = 0; i < 5; ++i)
-        q.bindValue(i, QString::fromLatin1(SearchObjects[i]));
-    db.exec(q, QStringLiteral("open"));
-    const int present = q.next() ? q.value(0).toInt() : 0;
-    q.finish();
-    // Opening a file that already has them never writes.
-    if (present == 5)
-        return;
-    TaskDatabase::Transaction t(db);
-    for (const char* sql : SearchStatements) {
-        QSqlQuery s(db.connection());
-        if (!s.exec(QString::fromLatin1(sql)))
-            db.fail(QStringLiteral("prepare the search in"), s.lastError());
-    }
-    t.commit();
+    db.EnsureObjects({std::begin(SearchObjects), std::end(SearchObjects)},
+                     {std::begin(SearchStatements), std::end(SearchStatements)},
+                     QStringLiteral("prepare the search in"));
 }
 
 }  // namespace tivomar

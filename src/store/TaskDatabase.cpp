@@ -335,6 +335,31 @@ void TaskDatabase::prepareSideTables()
     }
 }
 
+void TaskDatabase::EnsureObjects(const QList<const char*>& objects, const QList<const char*>& statements,
+                                 const QString& purpose)
+{
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    QStringList marks;
+    for (qsizetype i = 0; i < objects.size(); ++i)
+        marks << QStringLiteral("?");
+    q.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN (%1)").arg(marks.join(u',')));
+    for (qsizetype i = 0; i < objects.size(); ++i)
+        q.bindValue(int(i), QString::fromLatin1(objects[i]));
+    exec(q, QStringLiteral("open"));
+    const qsizetype present = q.next() ? q.value(0).toInt() : 0;
+    q.finish();
+    if (present == objects.size())
+        return;
+    Transaction t(*this);
+    for (const char* sql : statements) {
+        QSqlQuery s(db_);
+        if (!s.exec(QString::fromLatin1(sql)))
+            fail(purpose, s.lastError());
+    }
+    t.commit();
+}
+
 void TaskDatabase::setBusyTimeout(int ms)
 {
     if (!db_.isOpen())

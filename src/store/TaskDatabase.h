@@ -179,6 +179,13 @@ public:
 
     // How long a statement waits for another program's lock to go.
     static constexpr int BusyTimeoutMs = 5000;
+    // Tables and triggers of our own beside the two of the lists: when any
+    // of objects is missing, runs statements in one transaction (their
+    // failure told as "Cannot <purpose> ..."); a file that has them all is
+    // only read.
+    void EnsureObjects(const QList<const char*>& objects, const QList<const char*>& statements,
+                       const QString& purpose);
+
     // Changes that wait for the open connection (a retry of a kept change
     // waits only briefly).
     void setBusyTimeout(int ms);

@@ -5,6 +5,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <iterator>
+
 namespace tivomar {
 
 namespace {
@@ -77,23 +79,9 @@ QString timeText(const QDateTime& t)
 
 void EnsureIdentityTables(TaskDatabase& db)
 {
-    QSqlQuery q(db.connection());
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN (?, ?, ?, ?, ?)"));
-    for (int i = 0; i < 5; ++i)
-        q.bindValue(i, QString::fromLatin1(IdentityObjects[i]));
-    db.exec(q, QStringLiteral("open"));
-    const int present = q.next() ? q.value(0).toInt() : 0;
-    q.finish();
-    if (present == 5)
-        return;
-    TaskDatabase::Transaction t(db);
-    for (const char* sql : IdentityStatements) {
-        QSqlQuery s(db.connection());
-        if (!s.exec(QString::fromLatin1(sql)))
-            db.fail(QStringLiteral("prepare task identities in"), s.lastError());
-    }
-    t.commit();
+    db.EnsureObjects({std::begin(IdentityObjects), std::end(IdentityObjects)},
+                     {std::begin(IdentityStatements), std::end(IdentityStatements)},
+                     QStringLiteral("prepare task identities in"));
 }
 
 std::optional<TaskIdentity> IdentityOf(const TaskDatabase& db, qint64 key)

@@ -12,6 +12,7 @@ class DayListOps;
 class DesktopServices;
 class MessageBoxes;
 class SettingsFile;
+class TaskCommands;
 class TaskDatabase;
 class UndoHistory;
 struct RunState;
@@ -23,6 +24,8 @@ struct WindowServices {
     TaskDatabase& db;
     DayListOps& ops;
     UndoHistory& undo;
+    // Every change of the tasks goes through here.
+    TaskCommands& commands;
     SettingsFile& settings;
     Clock& clock;
     MessageBoxes& prompts;

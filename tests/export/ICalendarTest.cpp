@@ -2,9 +2,11 @@
 #include "export/ICalendar.h"
 #include "store/DayListOps.h"
 #include "store/TaskDatabase.h"
+#include "store/TaskIdentity.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QStringDecoder>
 #include <QTimeZone>
 
@@ -157,15 +159,15 @@ TEST_F(ICalendarTest, AMonthAndTheTemplatesReadByAnIndependentParser)
     const QHash<QString, QStringList> todos = ParsedByPython(calendar, dir.path());
     if (todos.contains(QStringLiteral("skip")))
         GTEST_SKIP() << "python3-icalendar is not installed (scripts/setup installs it)";
-    auto uid = [](const char* kind, qint64 key) { return QStringLiteral("tivomar-%1-%2").arg(QLatin1String(kind)).arg(key); };
+    auto uid = [this](const char*, qint64 key) { return IdentityOf(db, key)->uuid; };
     const QString noAlarm;
     const QHash<QString, QStringList> expected = {
         {uid("task", rent),
-         {"Pay rent; call O'Brien, then \\ relax", "2024-03-01", "", "COMPLETED", "*", "1", "Work", "", "", noAlarm}},
+         {"Pay rent; call O'Brien, then \\ relax", "2024-03-01", "2024-03-01", "COMPLETED", "*", "1", "Work", "", "", noAlarm}},
         {uid("task", dentist),
-         {"Zahnarzt – Ärger", "2024-03-15", "", "NEEDS-ACTION", "", "9", "Personal", "",
+         {"Zahnarzt – Ärger", "2024-03-15", "2024-03-15", "NEEDS-ACTION", "", "9", "Personal", "",
           "line one\\nline two, with comma", "DISPLAY END 14:30:00"}},
-        {uid("task", greek), {longSubject, "2024-03-31", "", "NEEDS-ACTION", "", "0", "", "", "", noAlarm}},
+        {uid("task", greek), {longSubject, "2024-03-31", "2024-03-31", "NEEDS-ACTION", "", "0", "", "", "", noAlarm}},
         {uid("template", daily),
          {"Stand-up", "", "2024-03-01", "NEEDS-ACTION", "", "5", "Other", "FREQ=DAILY", "", "DISPLAY START 9:15:00"}},
         {uid("template", weekend),
@@ -200,10 +202,35 @@ TEST_F(ICalendarTest, UidsFollowTheTaskNotItsPosition)
     ops.MoveTasksToDate(QDate(2024, 3, 5), QDate(2024, 3, 9), {2});
     const QByteArray after = exportMarch(false);
     for (const qint64 key : {first, second}) {
-        const QByteArray line = "UID:tivomar-task-" + QByteArray::number(key) + "\r\n";
+        const QByteArray line = "UID:" + IdentityOf(db, key)->uuid.toLatin1() + "\r\n";
         EXPECT_TRUE(before.contains(line));
         EXPECT_TRUE(after.contains(line));
     }
     EXPECT_EQ(after.count("BEGIN:VTODO"), 3);
     EXPECT_EQ(exportMarch(false), after) << "the same data exports the same way";
+}
+
+// The stored change and tick times, not the time of the export; a day that
+// already holds a template's copy is not in the template's series as well.
+TEST_F(ICalendarTest, ChangeTimesAndTemplateCopiesAreExportedOnce)
+{
+    const qint64 ticked = add(QDate(2024, 3, 5), QStringLiteral("ticked"), 3, 0, true);
+    QSqlQuery q(db.connection());
+    ASSERT_TRUE(q.exec(QStringLiteral("UPDATE TivomarsIdentity SET Modified = '2024-03-05T08:00:00.000Z', "
+                                      "Completed = '2024-03-05T07:30:00.000Z'")));
+    add(RecurrentTemplateDate(), QStringLiteral("0]Stand-up"));
+    add(QDate(2024, 3, 4), QStringLiteral("Stand-up"));
+    add(QDate(2024, 3, 6), QStringLiteral("stand-up"));
+    const QByteArray calendar = exportMarch();
+    const QByteArray uid = IdentityOf(db, ticked)->uuid.toLatin1();
+    const qsizetype at = calendar.indexOf("UID:" + uid);
+    ASSERT_GE(at, 0);
+    const QByteArray todo = calendar.mid(at, calendar.indexOf("END:VTODO", at) - at);
+    EXPECT_TRUE(todo.contains("DTSTAMP:20240305T080000Z\r\n")) << todo.toStdString();
+    EXPECT_TRUE(todo.contains("LAST-MODIFIED:20240305T080000Z\r\n"));
+    EXPECT_TRUE(todo.contains("COMPLETED:20240305T073000Z\r\n"));
+    EXPECT_TRUE(todo.contains("DTSTART;VALUE=DATE:20240305\r\n"));
+    EXPECT_TRUE(calendar.contains("RRULE:FREQ=DAILY\r\nEXDATE;VALUE=DATE:20240304,20240306\r\n"))
+        << calendar.toStdString();
+    EXPECT_EQ(exportMarch(), calendar);
 }

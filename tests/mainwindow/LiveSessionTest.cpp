@@ -283,3 +283,72 @@ TEST_F(LiveSession, NotesTypedJustBeforeAKillAreKept)
     EXPECT_EQ(QDir(home.home()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
               (QStringList{QStringLiteral("VaVeVivuvado.mdb"), QStringLiteral("settings.ini")}));
 }
+
+// The real program while another program holds the database's write lock
+// longer than a statement waits: stepping to a day whose numbers need
+// mending, adding a task and typing notes neither end nor freeze it, and
+// everything lands once the file is free.
+TEST_F(LiveSession, AHeldDatabaseLosesNothingAndEndsNothing)
+{
+    seed({{QStringLiteral("T1"), std::nullopt, {}}, {QStringLiteral("T2"), std::nullopt, {}}});
+    {
+        // Tomorrow's list skips a number: reading it writes.
+        TaskDatabase db(dbPath());
+        db.OpenTaskDatabase();
+        for (int order : {1, 3}) {
+            TaskRecord t;
+            t.date = QDate::currentDate().addDays(1);
+            t.orderId = order;
+            t.task = QStringLiteral("next %1").arg(order);
+            db.InsertTask(t);
+        }
+        db.Close();
+    }
+    QProcess* p = startProgram();
+    const QString w = mainWindow();
+    ASSERT_FALSE(w.isEmpty());
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
+    clickAt(w, 123, 118);
+
+    auto count = [&](const QString& where) {
+        int n = -1;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("live-count"));
+            db.setDatabaseName(dbPath());
+            if (db.open()) {
+                QSqlQuery q(db);
+                if (q.exec(QStringLiteral("SELECT count(*) FROM Tivomars WHERE ") + where) && q.next())
+                    n = q.value(0).toInt();
+                q.finish();
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("live-count"));
+        return n;
+    };
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("live-lock"));
+        other.setDatabaseName(dbPath());
+        ASSERT_TRUE(other.open());
+        ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+        keys({QStringLiteral("ctrl+Right"), QStringLiteral("ctrl+Left")});
+        keys({QStringLiteral("ctrl+t")});
+        ASSERT_TRUE(waitFor([&] { return windowsOf(p).size() > 1; }, 10000)) << "the add window did not open";
+        xdotool({QStringLiteral("type"), QStringLiteral("held")});
+        keys({QStringLiteral("Return")});
+        ASSERT_TRUE(waitFor([&] { return windowsOf(p).size() == 1 || p->state() != QProcess::Running; }, 15000));
+        clickAt(w, 123, 118);
+        clickAt(w, 200, 500);
+        xdotool({QStringLiteral("type"), QStringLiteral("abc")});
+        ASSERT_EQ(p->state(), QProcess::Running) << "the program ended while the file was held";
+        ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("COMMIT")));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("live-lock"));
+    EXPECT_TRUE(waitFor([&] { return count(QStringLiteral("Task = 'held'")) == 1; }, 10000)) << "the added task was lost";
+    EXPECT_TRUE(waitFor([&] { return count(QStringLiteral("Notes LIKE '%abc%'")) == 1; }, 10000)) << "typed notes were lost";
+    ASSERT_EQ(p->state(), QProcess::Running);
+    EXPECT_EQ(endWith(p, SIGTERM), 0);
+    EXPECT_EQ(checkDatabase().integrity, QStringLiteral("ok"));
+    EXPECT_EQ(count(QStringLiteral("1")), 5);
+}

@@ -268,3 +268,52 @@ TEST_F(ReminderWindow, ABusyDatabaseIsScannedAgainLater)
     scan([&](frmReminder& w) { choose(w, 0); });
     EXPECT_EQ(opened, QStringList{"call back"});
 }
+
+// Every choice of the reminder window is one step of the list's undo: the
+// step names it, and undo puts the task back as the window found it.
+TEST_F(ReminderWindow, EachChoiceIsUndoneByTheListsUndo)
+{
+    struct Case {
+        ReminderChoice choice;
+        QTime at;
+        bool moveToTomorrow;
+        const char* undoText;
+    };
+    const Case cases[] = {
+        {ReminderChoice::Dismiss, QTime(9, 30), false, "U&ndo Turn Reminder Off"},
+        {ReminderChoice::MarkDone, QTime(9, 30), false, "U&ndo Mark As Done"},
+        {ReminderChoice::Delete, QTime(9, 30), false, "U&ndo Remove Task"},
+        {ReminderChoice::Snooze15, QTime(9, 30), false, "U&ndo Snooze Reminder"},
+        {ReminderChoice::Snooze15, QTime(23, 50), true, "U&ndo Snooze Reminder"},
+        {ReminderChoice::Snooze15, QTime(23, 50), false, "U&ndo Turn Reminder Off"},
+    };
+    const auto state = [this] {
+        QStringList rows;
+        for (const QDate& day : {Today(), Today().addDays(1)}) {
+            for (const TaskRecord& t : db().DayTasks(day))
+                rows << QStringLiteral("%1 %2 %3 %4 %5").arg(day.day()).arg(t.task).arg(t.done).arg(t.reminderUsed).arg(ShownFieldText(t.reminderTime));
+        }
+        return rows;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.undoText);
+        startAfresh();
+        app->settings().WriteSetting(QStringLiteral("Reminder"), QStringLiteral("PlaySound"), QStringLiteral("0"));
+        addTasks(Today(), {QStringLiteral("ring"), QStringLiteral("other")});
+        db().SetReminder(Today(), 1, true, c.at.addSecs(-300).toString(QStringLiteral("HHmmss")));
+        clock.set(QDateTime(Today(), c.at));
+        QStringList found;
+        scan([&](frmReminder& w) {
+            found = state();
+            if (c.at.hour() == 23)
+                messages().setNextAnswer(c.moveToTomorrow ? MsgAnswer::Yes : MsgAnswer::No);
+            choose(w, int(c.choice));
+        });
+        ASSERT_FALSE(found.isEmpty());
+        ASSERT_NE(state(), found);
+        auto* undo = win().findChild<QAction*>(QStringLiteral("mnuUndoChange"));
+        EXPECT_EQ(undo->text(), QLatin1String(c.undoText));
+        ASSERT_TRUE(trigger("mnuUndoChange"));
+        EXPECT_EQ(state(), found);
+    }
+}
