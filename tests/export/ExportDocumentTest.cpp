@@ -64,7 +64,7 @@ protected:
         const QString path = home.file(QStringLiteral("out%1.html").arg(++saves_));
         host.saveAnswers = {path};
         prompts.answers = {MsgAnswer::No};  // do not open it
-        PrintExport exporter(db, settings, clock, prompts, host, home.home());
+        PrintExport exporter(db, settings, clock, prompts, host);
         EXPECT_EQ(exporter.RunPrintExport(options, false), PrintExport::Outcome::Saved);
         return readBytes(path);
     }
