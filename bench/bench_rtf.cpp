@@ -43,6 +43,21 @@ void BM_RtfToDocument(benchmark::State& state)
     state.counters["rtf_bytes"] = double(rtf.size());
 }
 
+// Reading notes of 1 to 16 MB: the time per byte must not grow with the
+// size (Google Benchmark fits the complexity; it should come out O(N)).
+void BM_RtfToDocumentLarge(benchmark::State& state)
+{
+    const QByteArray rtf = DocumentToRtf(*NoteOfRtfSize(state.range(0))).toLatin1();
+    for (auto _ : state) {
+        QTextDocument doc;
+        RtfToDocument(rtf, &doc);
+        benchmark::DoNotOptimize(doc.characterCount());
+    }
+    state.SetComplexityN(rtf.size());
+    state.SetBytesProcessed(state.iterations() * rtf.size());
+    state.counters["rtf_bytes"] = double(rtf.size());
+}
+
 // What one keystroke in the notes editor costs: the document written as RTF
 // and stored into the task's record (its own committed transaction).
 void BM_SaveNotesPerKeystroke(benchmark::State& state)
@@ -70,4 +85,9 @@ void BM_SaveNotesPerKeystroke(benchmark::State& state)
 
 BENCHMARK(BM_SaveNotesPerKeystroke)->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentToRtf)->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RtfToDocumentLarge)
+    ->RangeMultiplier(4)
+    ->Range(1 << 20, 16 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 BENCHMARK(BM_RtfToDocument)->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);

@@ -210,6 +210,35 @@ TEST_F(NotesEditor, PastedRtfIsReadInItsOwnCodePage)
     }
 }
 
+// Browsers offer HTML and no RTF; text is taken only when neither is there.
+TEST_F(NotesEditor, PastedHtmlAloneKeepsItsTextAndFormatting)
+{
+    select({0});
+    auto* mime = new QMimeData;
+    mime->setHtml(QStringLiteral("<html><body><!--StartFragment-->Read <b>this</b> &amp; "
+                                 "<i>that</i><!--EndFragment--></body></html>"));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    ASSERT_TRUE(trigger("mnuPaste"));
+    EXPECT_EQ(editor().toPlainText(), QStringLiteral("Read this & that"));
+    EXPECT_EQ(notesOf(1), QStringLiteral("Read this & that"));
+    caretAt(7);
+    EXPECT_TRUE(checked("BOLD"));
+
+    // With text beside it, the HTML still wins; the text is the last resort.
+    select({1});
+    mime = new QMimeData;
+    mime->setHtml(QStringLiteral("<p><u>rich</u></p>"));
+    mime->setText(QStringLiteral("plain"));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    ASSERT_TRUE(trigger("mnuPaste"));
+    EXPECT_EQ(notesOf(2), QStringLiteral("rich"));
+    mime = new QMimeData;
+    mime->setText(QStringLiteral(" and plain"));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    ASSERT_TRUE(trigger("mnuPaste"));
+    EXPECT_EQ(notesOf(2), QStringLiteral("rich and plain"));
+}
+
 TEST_F(NotesEditor, UndoIsDisabledUntilTheNextChangeIncludingItsOwn)
 {
     select({0});

@@ -216,6 +216,10 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({\rtf1 word{\super\chftn}{\footnote\pard {\super\chftn} Word's note.} and)"
                  R"({\super \chftn{\*\footnote \chftn\pard\plain{\tab Office's note.\par second line}}} end\par next\par})",
                  "word1 and2 end\nnext\n1 Word's note.\n2\tOffice's note.\nsecond line"},
+        TextCase{"FootnoteMarkIsAWordOfItsOwn",
+                 R"({\rtf1 text{\super\chftn}{\footnote\pard{\super\chftn}the footnote text}\par})",
+                 "text1\n1 the footnote text"},
+        TextCase{"OptionalHyphenIsKept", R"({\rtf1 hy\-phen\-ation\par})", "hy\u00ADphen\u00ADation"},
         TextCase{"DeletedAndHiddenTextDropped",
                  R"({\rtf1 keep{\deleted gone\par} this{\v  hidden} \v secret\v0 shown\deleted x\deleted0\par})",
                  "keep this shown"},
