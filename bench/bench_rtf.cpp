@@ -58,6 +58,23 @@ void BM_RtfToDocumentLarge(benchmark::State& state)
     state.counters["rtf_bytes"] = double(rtf.size());
 }
 
+// One bullet list through the whole note, the shape that grew with the
+// square of its length: also O(N).
+void BM_RtfLongBulletList(benchmark::State& state)
+{
+    QByteArray rtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}}\\f0 ");
+    while (rtf.size() < state.range(0))
+        rtf += "{\\pntext\\f1\\'B7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'B7}}An item of the list\\par ";
+    rtf += '}';
+    for (auto _ : state) {
+        QTextDocument doc;
+        RtfToDocument(rtf, &doc);
+        benchmark::DoNotOptimize(doc.blockCount());
+    }
+    state.SetComplexityN(rtf.size());
+    state.SetBytesProcessed(state.iterations() * rtf.size());
+}
+
 // What one keystroke in the notes editor costs: the document written as RTF
 // and stored into the task's record (its own committed transaction).
 void BM_SaveNotesPerKeystroke(benchmark::State& state)
@@ -88,6 +105,11 @@ BENCHMARK(BM_DocumentToRtf)->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(be
 BENCHMARK(BM_RtfToDocumentLarge)
     ->RangeMultiplier(4)
     ->Range(1 << 20, 16 << 20)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+BENCHMARK(BM_RtfLongBulletList)
+    ->RangeMultiplier(4)
+    ->Range(256 << 10, 4 << 20)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 BENCHMARK(BM_RtfToDocument)->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -145,6 +146,54 @@ TEST_F(NotesEditor, NotesLongerThan64000CharactersRoundTripWhole)
 
     select({1});
     select({0});
+    EXPECT_EQ(editor().toPlainText(), text);
+}
+
+// Large notes are opened only when the user says so; left closed, nothing
+// typed can replace them.
+TEST_F(NotesEditor, LargeNotesAreOpenedOnlyAfterAskingWithTheirSize)
+{
+    const qsizetype oldLimit = NotesPanel::LargeNotesChars;
+    const auto restore = qScopeGuard([oldLimit] { NotesPanel::LargeNotesChars = oldLimit; });
+    NotesPanel::LargeNotesChars = 4000;
+    QString text;
+    while (text.size() < 6000)
+        text += QStringLiteral("a long note ");
+    text = text.trimmed();
+    QTextDocument note;
+    note.setPlainText(text);
+    const QString stored = DocumentToRtf(note);
+    db().SetNotes(Today(), 1, stored);
+    select({1});
+
+    messages().clearShown();
+    messages().setNextAnswer(MsgAnswer::No);
+    select({0});
+    ASSERT_EQ(messages().shown().size(), 1);
+    EXPECT_TRUE(messages().shown()[0].text.contains(QLocale().formattedDataSize(stored.size(), 1,
+                                                                                 QLocale::DataSizeTraditionalFormat)))
+        << messages().shown()[0].text.toStdString();
+    EXPECT_TRUE(editor().toPlainText().isEmpty());
+    EXPECT_TRUE(editor().isReadOnly());
+    QTest::keyClicks(&editor(), QStringLiteral("typed"));
+    editor().textCursor().insertText(QStringLiteral("stray"));
+    EXPECT_EQ(db().TaskNotes(Today(), 1), stored);
+    // The same task shown again (a refresh) is not asked about again.
+    win().RefreshDayList();
+    select({0});
+    EXPECT_EQ(messages().shown().size(), 1);
+
+    // Selected again later, it is asked once more; a yes opens it for good.
+    select({1});
+    EXPECT_FALSE(editor().isReadOnly());
+    messages().setNextAnswer(MsgAnswer::Yes);
+    select({0});
+    EXPECT_EQ(messages().shown().size(), 2);
+    EXPECT_FALSE(editor().isReadOnly());
+    EXPECT_EQ(editor().toPlainText(), text);
+    select({1});
+    select({0});
+    EXPECT_EQ(messages().shown().size(), 2);
     EXPECT_EQ(editor().toPlainText(), text);
 }
 
