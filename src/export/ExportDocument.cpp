@@ -21,12 +21,6 @@
 
 namespace tivomar {
 
-namespace {
-
-constexpr qsizetype kFlushAt = 64 * 1024;
-
-}  // namespace
-
 QString PriorityName(int priority)
 {
     switch (priority) {
@@ -40,6 +34,8 @@ QString PriorityName(int priority)
 }
 
 namespace {
+
+constexpr qsizetype kFlushAt = 64 * 1024;
 
 // A character that stands in for "&" while the notes are converted: a
 // noncharacter that neither the text nor the converter uses.

@@ -240,9 +240,9 @@ void NotesPanel::LoadNotes(qint64 taskKey)
     // it is until the answer; the notes are read again after it.
     std::optional<QString> stored = taskKey > 0 ? s_.db.TaskNotesByKey(taskKey) : std::nullopt;
     bool closed = false;
-    // A "no" holds while the same task stays shown; selected again later,
-    // it is asked once more.
-    if (taskKey != declinedLarge_)
+    // A "no" holds while the same task stays selected (refreshes included);
+    // once another task was shown, it is asked once more.
+    if (taskKey > 0 && taskKey != declinedLarge_)
         declinedLarge_ = 0;
     if (stored && stored->size() > LargeNotesChars) {
         closed = !mayOpen(taskKey, stored->size(), load);

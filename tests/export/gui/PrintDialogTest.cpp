@@ -317,7 +317,7 @@ TEST_F(PrintDialog, PrintedTablesHoldEveryTaskWithWholeWordsWhateverTheNotes)
         range(*d, first, second);
         d->chkNotes->setChecked(c.notes);
         d->chkStripFormatting->setChecked(c.strip);
-        const QString pdf = home.file(QStringLiteral("%1.pdf").arg(QLatin1String(c.what).split(u' ')[0]));
+        const QString pdf = home.file(QStringLiteral("%1.pdf").arg(QString::fromLatin1(c.what).section(u' ', 0, 0)));
         desktop().setNextPrintToPdf(pdf);
         d->cmdPrint->click();
         ASSERT_TRUE(QFile::exists(pdf));
