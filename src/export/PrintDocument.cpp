@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -32,10 +33,12 @@ int HeadingPixels(const QString& heading)
     return sizes[std::clamp(level, 1, 6) - 1];
 }
 
+// Sizes are given in CSS pixels, as in the HTML file, and become points
+// (at 96 pixels to the inch) so that they keep their size on any printer.
 QFont PixelFont(int pixels, bool bold = false)
 {
     QFont f(kFontFamily);
-    f.setPixelSize(std::max(1, pixels));
+    f.setPointSizeF(std::max(1, pixels) * 0.75);
     f.setBold(bold);
     return f;
 }
@@ -47,18 +50,27 @@ QTextCharFormat CharFormatOf(const QFont& font)
     return f;
 }
 
-// The width a column needs so that none of its words is split: the
-// widest word, with the cell's padding and borders.
-qreal ColumnWidth(const QFontMetricsF& metrics, const QStringList& texts)
+// The share of the table a column needs so that none of its words is
+// split: the widest word with the cell's padding and borders, in points
+// (the fonts are in points, so the share holds on any printer), against
+// the narrowest usual page (A4 less the printing margins).
+qreal ColumnShare(const QFont& font, const QStringList& texts)
 {
+    constexpr qreal kPageWidthPoints = 450;
+    QImage pointDevice(1, 1, QImage::Format_ARGB32);
+    pointDevice.setDotsPerMeterX(2835);  // 72 to the inch: one unit, one point
+    pointDevice.setDotsPerMeterY(2835);
+    const QFontMetricsF metrics(font, &pointDevice);
+    static const QRegularExpression space(QStringLiteral("\\s+"));
     qreal widest = 0;
     for (const QString& text : texts) {
-        for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        for (const QString& word : text.split(space, Qt::SkipEmptyParts))
             widest = std::max(widest, metrics.horizontalAdvance(word));
     }
     // A little more than the exact advance: rounding in the layout must not
     // wrap the last letter.
-    return std::ceil(widest + 2 * (kCellPadding + kBorder) + 4);
+    const qreal points = widest + 2 * (kCellPadding + kBorder) * 0.75 + 4;
+    return std::ceil(points / kPageWidthPoints * 1000) / 10;
 }
 
 void SetCellBackground(QTextTable* table, int row, int column, const QColor& colour)
@@ -138,7 +150,6 @@ void PrintDocumentBuilder::Day(const QDate& day, const QList<TaskRecord>& rows, 
 
     // Every column but the subject's as wide as its widest word; the
     // subject takes the rest of the page.
-    const QFontMetricsF metrics(cellFont_);
     QStringList priorityTexts{QStringLiteral("Priority")};
     QStringList categoryTexts{QStringLiteral("Category")};
     for (const TaskRecord& t : rows) {
@@ -148,12 +159,12 @@ void PrintDocumentBuilder::Day(const QDate& day, const QList<TaskRecord>& rows, 
     }
     QList<QTextLength> widths;
     if (options_.doneColumn)
-        widths << QTextLength(QTextLength::FixedLength, ColumnWidth(metrics, {QStringLiteral("X"), QStringLiteral("MM")}));
+        widths << QTextLength(QTextLength::PercentageLength, ColumnShare(cellFont_, {QStringLiteral("X"), QStringLiteral("MM")}));
     widths << QTextLength(QTextLength::VariableLength, 0);
     if (options_.priorityColumn)
-        widths << QTextLength(QTextLength::FixedLength, ColumnWidth(metrics, priorityTexts));
+        widths << QTextLength(QTextLength::PercentageLength, ColumnShare(cellFont_, priorityTexts));
     if (options_.categoryColumn)
-        widths << QTextLength(QTextLength::FixedLength, ColumnWidth(metrics, categoryTexts));
+        widths << QTextLength(QTextLength::PercentageLength, ColumnShare(cellFont_, categoryTexts));
 
     QTextTableFormat table;
     table.setWidth(QTextLength(QTextLength::PercentageLength, 100));

@@ -20,6 +20,7 @@
 #include "widgets/WindowServices.h"
 #include "base/Clock.h"
 #include "widgets/Icons.h"
+#include "widgets/MessageBoxes.h"
 #include "notes/RtfReader.h"
 #include "notes/RtfWriter.h"
 #include "store/TaskDatabase.h"

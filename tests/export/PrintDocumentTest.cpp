@@ -144,24 +144,28 @@ TEST_F(PrintDocumentTest, NarrowColumnsKeepTheirWordsWholeAndTheSubjectTakesTheR
         options.fontSize = fontSize;
         QTextDocument doc;
         ASSERT_TRUE(build(doc, options));
-        doc.setPageSize(QSizeF(480, 600));
+        // The width of an A4 page less the printing margins, in pixels.
+        doc.setPageSize(QSizeF(643, 900));
         doc.documentLayout()->documentSize();  // lays the document out
 
         QTextTable* t = TablesOf(doc).value(0);
         ASSERT_TRUE(t);
         for (int row = 0; row < t->rows(); ++row) {
-            for (int column : {2, 3}) {
+            for (int column : {0, 2, 3}) {
                 if (t->cellAt(row, column).columnSpan() == 1)
-                    EXPECT_TRUE(OnOneLine(t, row, column)) << CellText(t, row, column).toStdString();
+                    EXPECT_TRUE(OnOneLine(t, row, column)) << row << " " << CellText(t, row, column).toStdString();
             }
         }
-        // The subject's column is the widest by far.
+        // The narrow columns take a small share each; the subject the rest.
         const QList<QTextLength> widths = t->format().columnWidthConstraints();
         ASSERT_EQ(widths.size(), 4);
         EXPECT_EQ(widths[1].type(), QTextLength::VariableLength);
+        qreal narrow = 0;
         for (int column : {0, 2, 3}) {
-            EXPECT_EQ(widths[column].type(), QTextLength::FixedLength);
-            EXPECT_LT(widths[column].rawValue(), 480 / 4.0);
+            EXPECT_EQ(widths[column].type(), QTextLength::PercentageLength);
+            narrow += widths[column].rawValue();
         }
+        EXPECT_LT(narrow, 50);
+        EXPECT_FALSE(OnOneLine(t, 3, 1));  // the long subject wraps instead
     }
 }
