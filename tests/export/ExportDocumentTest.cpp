@@ -69,15 +69,6 @@ protected:
         return readBytes(path);
     }
 
-    static ExportOptions Range(const QDate& from, const QDate& to)
-    {
-        ExportOptions o;
-        o.rangeMode = true;
-        o.from = from;
-        o.to = to;
-        return o;
-    }
-
     // The lines of the document between its head and its footer.
     static QStringList Body(const QByteArray& bytes)
     {

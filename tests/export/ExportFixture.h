@@ -95,6 +95,16 @@ protected:
     static QDate Today() { return QDate(2026, 3, 11); }
     static QDate Later() { return QDate(2026, 3, 13); }
 
+    // The options of a range from..to, the rest as the dialog starts.
+    static tivomar::ExportOptions Range(const QDate& from, const QDate& to)
+    {
+        tivomar::ExportOptions o;
+        o.rangeMode = true;
+        o.from = from;
+        o.to = to;
+        return o;
+    }
+
     // A note with formatting and no text at all.
     static QString FormattingOnlyNotes()
     {

@@ -68,15 +68,6 @@ protected:
         return writer.WritePrintDocument(doc, ExportMode::Range, options, Today(), clock.now());
     }
 
-    static ExportOptions Range(const QDate& from, const QDate& to)
-    {
-        ExportOptions o;
-        o.rangeMode = true;
-        o.from = from;
-        o.to = to;
-        return o;
-    }
-
     int errands = 0;
 };
 

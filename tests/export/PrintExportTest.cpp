@@ -34,14 +34,6 @@ protected:
         return files;
     }
     QString lastSetting(const char* key) { return settings.ReadSetting(QStringLiteral("Export"), QLatin1String(key)); }
-    static ExportOptions Range(const QDate& from, const QDate& to)
-    {
-        ExportOptions o;
-        o.rangeMode = true;
-        o.from = from;
-        o.to = to;
-        return o;
-    }
 
     std::unique_ptr<PrintExport> exporter_;
 };
