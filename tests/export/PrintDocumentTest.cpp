@@ -143,8 +143,9 @@ TEST_F(PrintDocumentTest, NarrowColumnsKeepTheirWordsWholeAndTheSubjectTakesTheR
         ASSERT_TRUE(t);
         for (int row = 0; row < t->rows(); ++row) {
             for (int column : {0, 2, 3}) {
-                if (t->cellAt(row, column).columnSpan() == 1)
+                if (t->cellAt(row, column).columnSpan() == 1) {
                     EXPECT_TRUE(OnOneLine(t, row, column)) << row << " " << CellText(t, row, column).toStdString();
+                }
             }
         }
         // The narrow columns take a small share each; the subject the rest.
@@ -157,6 +158,6 @@ TEST_F(PrintDocumentTest, NarrowColumnsKeepTheirWordsWholeAndTheSubjectTakesTheR
             narrow += widths[column].rawValue();
         }
         EXPECT_LT(narrow, 50);
-        EXPECT_FALSE(OnOneLine(t, 3, 1));  // the long subject wraps instead
+        EXPECT_FALSE(OnOneLine(t, t->rows() - 1, 1));  // the long subject wraps instead
     }
 }
