@@ -43,8 +43,9 @@ void BM_RtfToDocument(benchmark::State& state)
     state.counters["rtf_bytes"] = double(rtf.size());
 }
 
-// Reading notes of 1 to 16 MB: the time per byte must not grow with the
-// size (Google Benchmark fits the complexity; it should come out O(N)).
+// Reading notes of 1 to 16 MB: Google Benchmark fits the time to the size.
+// Each insertion into Qt's document costs log N, so N log N is the floor;
+// anything steeper means a step of ours grew with the note.
 void BM_RtfToDocumentLarge(benchmark::State& state)
 {
     const QByteArray rtf = DocumentToRtf(*NoteOfRtfSize(state.range(0))).toLatin1();
@@ -59,7 +60,7 @@ void BM_RtfToDocumentLarge(benchmark::State& state)
 }
 
 // One bullet list through the whole note, the shape that grew with the
-// square of its length: also O(N).
+// square of its length (a 1 MB list took over a minute): N log N too.
 void BM_RtfLongBulletList(benchmark::State& state)
 {
     QByteArray rtf("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}}\\f0 ");
