@@ -70,7 +70,8 @@ int RunRestoreCommand(const QString& programFolder, const QString& file, std::FI
     const QString database = programFolder + QLatin1String(TaskDatabase::FileName);
     const QString source = QFileInfo(file).absoluteFilePath();
     QString error;
-    const std::optional<QString> kept = Backups(database).Restore(source, QDateTime::currentDateTime(), &error);
+    const std::optional<QString> kept = Backups(database).Restore(source, QDateTime::currentDateTime(), &error,
+                                                                 Backups::ReplacedFile::Replaced);
     if (!kept) {
         print(out, QStringLiteral("Nothing was changed: %1").arg(error));
         return 1;

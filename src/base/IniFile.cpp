@@ -1,5 +1,7 @@
 #include "base/IniFile.h"
 
+#include "base/FileReplacement.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -9,14 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstdio>
-#include <cstring>
 
 namespace tivomar {
 
@@ -144,80 +138,7 @@ bool fitsLatin1(const QString& text)
     return true;
 }
 
-QString errnoText(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
-
-// Writes bytes to a new file beside path and renames it over path. Every
-// step is checked; when one fails the temporary file goes and path keeps
-// its old content.
-bool replaceFile(const QString& path, const QByteArray& bytes, QString& error)
-{
-    const IniFileWriteCalls& calls = IniWriteCalls();
-    // Write through a symbolic link to its target, as an editor would.
-    const QFileInfo info(path);
-    const QString target = info.isSymLink() ? info.symLinkTarget() : path;
-    const QByteArray finalName = QFile::encodeName(target);
-    QByteArray tempName = finalName + ".XXXXXX";
-    const int fd = ::mkstemp(tempName.data());
-    if (fd < 0) {
-        error = QStringLiteral("cannot create a file beside \"%1\": %2").arg(target, errnoText(errno));
-        return false;
-    }
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    auto abandon = [&](const QString& step, int code, bool open) {
-        if (open)
-            calls.close(fd);
-        ::unlink(tempName.constData());
-        error = QStringLiteral("%1 \"%2\": %3").arg(step, target, errnoText(code));
-        return false;
-    };
-
-    // The new file gets the old one's permissions, or the usual ones.
-    struct stat st {};
-    mode_t mode = 0;
-    if (::stat(finalName.constData(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(fd, mode);
-
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = calls.write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return abandon(QStringLiteral("cannot write"), n < 0 ? errno : ENOSPC, true);
-        done += n;
-    }
-    if (calls.fsync(fd) != 0)
-        return abandon(QStringLiteral("cannot flush to disk"), errno, true);
-    if (calls.close(fd) != 0)
-        return abandon(QStringLiteral("cannot finish writing"), errno, false);
-    if (std::rename(tempName.constData(), finalName.constData()) != 0)
-        return abandon(QStringLiteral("cannot replace"), errno, false);
-    // The rename is done; a failed flush of the folder cannot undo it.
-    const int dir = ::open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
-}
-
 }  // namespace
-
-IniFileWriteCalls& IniWriteCalls()
-{
-    static IniFileWriteCalls calls{&::write, &::fsync, &::close};
-    return calls;
-}
 
 IniFile::IniFile(QString path) : path_(std::move(path)) {}
 
@@ -360,7 +281,7 @@ bool IniFile::write(const QString& section, const QList<std::pair<QString, QStri
     // exit) cost no rewrite and no flush.
     if (status == Status::Ok && bytes == before)
         return true;
-    if (!replaceFile(path_, bytes, cause))
+    if (!ReplaceFileContents(path_, bytes, &cause))
         return fail(cause);
     return true;
 }

@@ -5,19 +5,7 @@
 
 #include <utility>
 
-#include <sys/types.h>
-
 namespace tivomar {
-
-// The system calls that put a new INI file on disk. Tests swap them to
-// make a step fail as it would on a full or failing disk.
-struct IniFileWriteCalls {
-    ssize_t (*write)(int fd, const void* data, size_t size);
-    int (*fsync)(int fd);
-    int (*close)(int fd);
-};
-// The calls in use (the system's own unless a test changed them).
-IniFileWriteCalls& IniWriteCalls();
 
 // An INI file handled the way the Windows profile functions handle one:
 // section and key names match without regard to case, a write changes one

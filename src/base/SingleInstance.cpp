@@ -1,8 +1,9 @@
 #include "base/SingleInstance.h"
 
+#include "base/FileReplacement.h"
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -89,11 +90,7 @@ bool SingleInstance::LeaveRestoreSignal(const QString& programFolder)
     const QString path = programFolder + QLatin1String(RestoreSignalName);
     if (QFile::exists(path))
         return true;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(RestoreSignalName);
-    return f.commit();
+    return ReplaceFileContents(path, QByteArray(RestoreSignalName));
 }
 
 bool SingleInstance::TakeRestoreSignal(const QString& programFolder)

@@ -1,6 +1,7 @@
 set(CORE_SOURCES
   Clock.cpp
   DateText.cpp
+  FileReplacement.cpp
   FontScript.cpp
   IniFile.cpp
   ProgramFolder.cpp

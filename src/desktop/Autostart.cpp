@@ -1,8 +1,9 @@
 #include "desktop/Autostart.h"
 
+#include "base/FileReplacement.h"
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace tivomar {
 
@@ -35,11 +36,7 @@ bool writeEntry(const QString& folder, const QString& text)
 {
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return false;
-    QSaveFile file(QDir(folder).filePath(QLatin1String(AutostartEntryName)));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(text.toUtf8());
-    return file.commit();
+    return ReplaceFileContents(QDir(folder).filePath(QLatin1String(AutostartEntryName)), text.toUtf8());
 }
 
 bool removeEntry(const QString& folder)

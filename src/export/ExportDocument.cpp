@@ -1,7 +1,6 @@
 #include "export/ExportDocument.h"
 
 #include <QIODevice>
-#include <QSaveFile>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -13,16 +12,14 @@
 #include <vector>
 
 #include "base/DateText.h"
+#include "base/FileReplacement.h"
 #include "base/Prompter.h"
+#include "export/PrintDocument.h"
 #include "notes/RtfReader.h"
 #include "notes/RtfToHtml.h"
 #include "store/TaskDatabase.h"
 
 namespace tivomar {
-
-namespace {
-
-constexpr qsizetype kFlushAt = 64 * 1024;
 
 QString PriorityName(int priority)
 {
@@ -36,9 +33,26 @@ QString PriorityName(int priority)
     }
 }
 
+namespace {
+
+constexpr qsizetype kFlushAt = 64 * 1024;
+
+// A character that stands in for "&" while the notes are converted: a
+// noncharacter that neither the text nor the converter uses.
+QChar AmpersandStandIn(const QString& text)
+{
+    for (char16_t c = 0xFDD2; c <= 0xFDEF; ++c) {
+        if (!text.contains(QChar(c)))
+            return QChar(c);
+    }
+    return QChar();
+}
+
+}  // namespace
+
 // The notes' text with paragraph and line separators (and the frame marks
 // of tables) as LF; non-breaking spaces stay what they are.
-QString NotesPlainText(const QTextDocument& doc)
+QString ExportNotesText(const QTextDocument& doc)
 {
     QString text = doc.toRawText();
     for (QChar& c : text) {
@@ -55,19 +69,6 @@ QString NotesPlainText(const QTextDocument& doc)
     }
     return text;
 }
-
-// A character that stands in for "&" while the notes are converted: a
-// noncharacter that neither the text nor the converter uses.
-QChar AmpersandStandIn(const QString& text)
-{
-    for (char16_t c = 0xFDD2; c <= 0xFDEF; ++c) {
-        if (!text.contains(QChar(c)))
-            return QChar(c);
-    }
-    return QChar();
-}
-
-}  // namespace
 
 QString EscapeHtmlText(const QString& text)
 {
@@ -238,7 +239,7 @@ QString NotesForExport(const std::optional<QString>& stored, bool removeFormatti
     } else {
         LoadNotesText(*stored, &doc);
     }
-    const QString plain = NotesPlainText(doc);
+    const QString plain = ExportNotesText(doc);
     if (plain.isEmpty())
         return {};
     // Notes that hold every possible stand-in go out as plain text.
@@ -313,31 +314,17 @@ void ApplyExportFilter(QList<TaskRecord>& rows, int filter)
 
 ExportDocument::ExportDocument(const TaskDatabase& db, Prompter& prompts) : db_(db), prompts_(prompts) {}
 
-bool ExportDocument::WriteExportDocument(QIODevice& out, ExportMode mode, const ExportOptions& options,
-                                         const QDate& today, const QDateTime& now)
+bool ExportDocument::VisitExportDays(ExportMode mode, const ExportOptions& options, const QDate& today,
+                                     const std::function<void(const QDate&, const QList<TaskRecord>&)>& day)
 {
-    ExportLineWriter writer(out);
-    WriteExportHead(writer);
-    QHash<int, QString> categories;
-    if (options.categoryColumn) {
-        for (const CategoryRecord& c : db_.Categories())
-            categories.insert(c.id, c.name);
-    }
-
-    const auto writeDay = [&](const QDate& day, const QList<TaskRecord>& rows) {
-        WriteDayTableHead(writer, options, day, locale_);
-        WriteTaskRows(writer, options, rows, categories, responsive_);
-        writer.Line(QStringLiteral("</table>"));
-    };
-
     if (mode == ExportMode::Range) {
         bool any = false;
-        for (QDate day = options.from; day <= options.to; day = day.addDays(1)) {
-            QList<TaskRecord> rows = db_.DayTasks(day, options.includeNotes);
+        for (QDate d = options.from; d <= options.to; d = d.addDays(1)) {
+            QList<TaskRecord> rows = db_.DayTasks(d, options.includeNotes);
             ApplyExportFilter(rows, options.filter);
             if (rows.isEmpty())
                 continue;
-            writeDay(day, rows);
+            day(d, rows);
             any = true;
         }
         // A document of head and footer alone would print an empty page.
@@ -345,36 +332,87 @@ bool ExportDocument::WriteExportDocument(QIODevice& out, ExportMode mode, const 
             prompts_.inform(QStringLiteral("There are no tasks matching your criteria!"), MsgIcon::Warning);
             return false;
         }
-    } else {
-        QList<TaskRecord> rows = db_.DayTasks(today, options.includeNotes);
-        if (rows.isEmpty()) {
-            prompts_.inform(QStringLiteral("No tasks to export!"), MsgIcon::Critical);
-            return false;
-        }
-        ApplyExportFilter(rows, options.filter);
-        if (rows.isEmpty()) {
-            prompts_.inform(QStringLiteral("There are no tasks matching your criteria!"), MsgIcon::Warning);
-            return false;
-        }
-        writeDay(today, rows);
+        return true;
     }
+    QList<TaskRecord> rows = db_.DayTasks(today, options.includeNotes);
+    if (rows.isEmpty()) {
+        prompts_.inform(QStringLiteral("No tasks to export!"), MsgIcon::Critical);
+        return false;
+    }
+    ApplyExportFilter(rows, options.filter);
+    if (rows.isEmpty()) {
+        prompts_.inform(QStringLiteral("There are no tasks matching your criteria!"), MsgIcon::Warning);
+        return false;
+    }
+    day(today, rows);
+    return true;
+}
+
+QHash<int, QString> ExportDocument::categoryNames(const ExportOptions& options) const
+{
+    QHash<int, QString> categories;
+    if (options.categoryColumn) {
+        for (const CategoryRecord& c : db_.Categories())
+            categories.insert(c.id, c.name);
+    }
+    return categories;
+}
+
+bool ExportDocument::WriteExportDocument(QIODevice& out, ExportMode mode, const ExportOptions& options,
+                                         const QDate& today, const QDateTime& now)
+{
+    ExportLineWriter writer(out);
+    WriteExportHead(writer);
+    const QHash<int, QString> categories = categoryNames(options);
+    const bool any = VisitExportDays(mode, options, today, [&](const QDate& day, const QList<TaskRecord>& rows) {
+        WriteDayTableHead(writer, options, day, locale_);
+        WriteTaskRows(writer, options, rows, categories, responsive_);
+        writer.Line(QStringLiteral("</table>"));
+    });
+    if (!any)
+        return false;
     WriteExportFooter(writer, now, locale_);
     writer.Flush();
+    return true;
+}
+
+bool ExportDocument::WritePrintDocument(QTextDocument& out, ExportMode mode, const ExportOptions& options,
+                                        const QDate& today, const QDateTime& now)
+{
+    PrintDocumentBuilder builder(out, options, locale_, responsive_);
+    const QHash<int, QString> categories = categoryNames(options);
+    const bool any = VisitExportDays(mode, options, today, [&](const QDate& day, const QList<TaskRecord>& rows) {
+        builder.Day(day, rows, categories);
+    });
+    if (!any) {
+        out.clear();
+        return false;
+    }
+    builder.Footer(now);
     return true;
 }
 
 bool ExportDocument::WriteExportDocument(const QString& path, ExportMode mode, const ExportOptions& options,
                                          const QDate& today, const QDateTime& now)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ExportError("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
-    if (!WriteExportDocument(file, mode, options, today, now)) {
-        file.cancelWriting();
+    FileReplacement file(path);
+    if (!file.open())
+        throw ExportError(file.error().toStdString());
+    bool written = false;
+    try {
+        written = WriteExportDocument(file.device(), mode, options, today, now);
+    } catch (const ExportError&) {
+        // A refused write says which file and why.
+        if (!file.error().isEmpty())
+            throw ExportError(file.error().toStdString());
+        throw;
+    }
+    if (!written) {
+        file.cancel();
         return false;
     }
     if (!file.commit())
-        throw ExportError("cannot write " + path.toStdString() + ": " + file.errorString().toStdString());
+        throw ExportError(file.error().toStdString());
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "store/TaskRecord.h"
 
 class QIODevice;
+class QTextDocument;
 
 namespace tivomar {
 
@@ -51,6 +52,13 @@ struct ExportStopped {};
 // Called between tasks and inside long notes conversions, so that the
 // window stays responsive; it may throw ExportStopped.
 using ExportResponsive = std::function<void()>;
+
+// The name of a task's priority (1 Lowest .. 5 Highest); empty for others.
+QString PriorityName(int priority);
+
+// A note's text as the export gives it: paragraph and line separators
+// (and the frame marks of tables) as LF. Empty when the note has no text.
+QString ExportNotesText(const QTextDocument& doc);
 
 // "&", ">", "<" as entities (in that order), and every line break, whether
 // CR LF, LF or a lone CR, as "<br>".
@@ -118,8 +126,20 @@ public:
     // nothing is written, the file at path stays as it was.
     bool WriteExportDocument(const QString& path, ExportMode mode, const ExportOptions& options,
                              const QDate& today, const QDateTime& now);
+    // The same days and tasks built for Qt's rich text, to print: each
+    // note's formatting kept inside its own cell, every column as wide as
+    // its longest word. Returns false, after telling the user why, when no
+    // task is left (out is then empty).
+    bool WritePrintDocument(QTextDocument& out, ExportMode mode, const ExportOptions& options,
+                            const QDate& today, const QDateTime& now);
 
 private:
+    // Calls day for each day that has tasks after the filter, in order;
+    // false, after telling the user why, when there is none.
+    bool VisitExportDays(ExportMode mode, const ExportOptions& options, const QDate& today,
+                         const std::function<void(const QDate&, const QList<TaskRecord>&)>& day);
+    QHash<int, QString> categoryNames(const ExportOptions& options) const;
+
     const TaskDatabase& db_;
     Prompter& prompts_;
     QLocale locale_;

@@ -1,13 +1,6 @@
 #include "export/PrintExport.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
-#include <QTemporaryFile>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 #include "base/Clock.h"
 #include "base/Prompter.h"
@@ -19,11 +12,6 @@ namespace tivomar {
 namespace {
 
 const QString kExport = QStringLiteral("Export");
-
-QString WithSlash(const QString& folder)
-{
-    return folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
-}
 
 // The hourglass and the locked buttons for exactly as long as writing runs.
 class WritingScope {
@@ -48,17 +36,12 @@ QString ExportSavePath(const QString& chosen)
 }
 
 PrintExport::PrintExport(TaskDatabase& db, SettingsFile& settings, const Clock& clock, Prompter& prompts,
-                         PrintExportHost& host, QString programFolder)
-    : db_(db),
-      settings_(settings),
-      clock_(clock),
-      prompts_(prompts),
-      host_(host),
-      programFolder_(WithSlash(programFolder))
+                         PrintExportHost& host)
+    : db_(db), settings_(settings), clock_(clock), prompts_(prompts), host_(host)
 {
 }
 
-PrintExport::Outcome PrintExport::RunPrintExport(const ExportOptions& options, bool viaBrowser)
+PrintExport::Outcome PrintExport::RunPrintExport(const ExportOptions& options, bool forPrinting)
 {
     if (running_) {
         // The buttons are locked while writing; this is the last guard.
@@ -68,9 +51,16 @@ PrintExport::Outcome PrintExport::RunPrintExport(const ExportOptions& options, b
     running_ = true;
     Outcome outcome;
     try {
-        outcome = run(options, viaBrowser);
+        outcome = run(options, forPrinting);
     } catch (const ExportStopped&) {
         outcome = Outcome::Cancelled;
+    } catch (const ExportError& e) {
+        // The file and the cause, so that the user can do something about it.
+        outcome = Outcome::Failed;
+        QString cause = QString::fromStdString(e.what());
+        if (!cause.isEmpty())
+            cause[0] = cause[0].toUpper();
+        prompts_.inform(QStringLiteral("Print/Export has failed!\n\n%1.").arg(cause), MsgIcon::Critical);
     } catch (...) {
         outcome = Outcome::Failed;
         prompts_.inform(QStringLiteral("Print/Export has failed!"), MsgIcon::Critical);
@@ -81,12 +71,12 @@ PrintExport::Outcome PrintExport::RunPrintExport(const ExportOptions& options, b
     return outcome;
 }
 
-PrintExport::Outcome PrintExport::run(const ExportOptions& options, bool viaBrowser)
+PrintExport::Outcome PrintExport::run(const ExportOptions& options, bool forPrinting)
 {
     const QDate today = clock_.today();
     if (!hasAnything(options, today))
         return Outcome::NoTasks;
-    return viaBrowser ? printThroughScratch(options, today) : saveToChosenFile(options, today);
+    return forPrinting ? print(options, today) : saveToChosenFile(options, today);
 }
 
 bool PrintExport::hasAnything(const ExportOptions& options, const QDate& today)
@@ -116,54 +106,19 @@ ExportDocument PrintExport::document()
     return doc;
 }
 
-PrintExport::Outcome PrintExport::printThroughScratch(const ExportOptions& options, const QDate& today)
+PrintExport::Outcome PrintExport::print(const ExportOptions& options, const QDate& today)
 {
     ExportDocument doc = document();
-    bool written = false;
+    bool built = false;
     {
         const WritingScope scope(host_);
-        written = writeScratch(doc, options, today);
+        built = doc.WritePrintDocument(printed_, options.rangeMode ? ExportMode::Range : ExportMode::Today, options,
+                                       today, clock_.now());
     }
-    if (!written)
+    if (!built)
         return Outcome::NoTasks;
-    host_.loadForPrinting(scratchPath_);
+    host_.printDocument(printed_);
     return Outcome::Loaded;
-}
-
-bool PrintExport::writeScratch(ExportDocument& doc, const ExportOptions& options, const QDate& today)
-{
-    const ExportMode mode = options.rangeMode ? ExportMode::Range : ExportMode::Today;
-    for (int i = 0; i < 2; ++i) {
-        // The runtime folder is looked up only when it is needed.
-        const QString folder = i == 0 ? programFolder_
-                               : !fallbackFolder_.isEmpty()
-                                   ? fallbackFolder_
-                                   : WithSlash(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
-        if (folder.isEmpty())
-            continue;
-        const QString path = folder + QLatin1String(ScratchName);
-        // The old one goes first, even when it is a link.
-        const QFileInfo old(path);
-        if (old.exists() || old.isSymLink())
-            QFile::remove(path);
-        // Created new and private; a folder we cannot write sends it on.
-        QTemporaryFile file(path + QLatin1String(".XXXXXX"));
-        if (!file.open())
-            continue;
-        if (!doc.WriteExportDocument(file, mode, options, today, clock_.now()))
-            return false;
-        if (!file.flush())
-            throw ExportError("cannot write " + path.toStdString());
-        file.close();
-        // rename() puts the file in the place of whatever is there, a link
-        // included, without following it.
-        if (std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-            throw ExportError("cannot write " + path.toStdString() + ": " + std::strerror(errno));
-        file.setAutoRemove(false);
-        scratchPath_ = path;
-        return true;
-    }
-    throw ExportError("no folder can take the print scratch file");
 }
 
 PrintExport::Outcome PrintExport::saveToChosenFile(const ExportOptions& options, const QDate& today)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTextDocument>
 
 #include "export/ExportDocument.h"
 
@@ -22,9 +23,9 @@ public:
     virtual QString chooseSaveFile(const QString& startPath) = 0;
     // Hands the saved file to the desktop's "open".
     virtual void openFile(const QString& path) = 0;
-    // Loads the written scratch file and runs the pending preview, then the
-    // pending print, clearing each as it starts.
-    virtual void loadForPrinting(const QString& path) = 0;
+    // Runs the pending preview, then the pending print, of the document
+    // built for printing, clearing each request as it starts.
+    virtual void printDocument(QTextDocument& doc) = 0;
     // Writing starts or ends: the hourglass, and no second action meanwhile.
     virtual void writing(bool /*started*/) {}
     // Called between tasks and inside long conversions while the document
@@ -42,10 +43,8 @@ struct PrintRequests {
 // The driver of print, preview and save to HTML.
 class PrintExport {
 public:
-    static constexpr const char* ScratchName = "_$printexport.html";
-
     enum class Outcome {
-        Loaded,     // the scratch file was written and handed on for printing
+        Loaded,     // the document was built and handed on for printing
         Saved,      // the chosen file was written
         NoTasks,    // nothing to print, or nothing left after the filter
         Cancelled,  // the save dialog was cancelled, or writing was stopped
@@ -54,28 +53,24 @@ public:
     };
 
     PrintExport(TaskDatabase& db, SettingsFile& settings, const Clock& clock, Prompter& prompts,
-                PrintExportHost& host, QString programFolder);
+                PrintExportHost& host);
 
     PrintRequests requests;
 
-    // Where the scratch file goes when the program folder cannot be
-    // written: the user's runtime folder unless set here.
-    void setFallbackFolder(const QString& folder) { fallbackFolder_ = folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/'; }
     void setLocale(const QLocale& locale) { locale_ = locale; }
 
-    // One action on today's list or the range in options. viaBrowser: print
-    // or preview through the scratch file; otherwise save to a chosen file.
-    Outcome RunPrintExport(const ExportOptions& options, bool viaBrowser);
+    // One action on today's list or the range in options. forPrinting:
+    // print or preview (no file is written); otherwise save to a chosen file.
+    Outcome RunPrintExport(const ExportOptions& options, bool forPrinting);
     bool running() const { return running_; }
-    // The scratch file last written, where it was written.
-    const QString& scratchPath() const { return scratchPath_; }
+    // The document last built for printing.
+    const QTextDocument& printed() const { return printed_; }
 
 private:
-    Outcome run(const ExportOptions& options, bool viaBrowser);
+    Outcome run(const ExportOptions& options, bool forPrinting);
     bool hasAnything(const ExportOptions& options, const QDate& today);
-    Outcome printThroughScratch(const ExportOptions& options, const QDate& today);
+    Outcome print(const ExportOptions& options, const QDate& today);
     Outcome saveToChosenFile(const ExportOptions& options, const QDate& today);
-    bool writeScratch(ExportDocument& doc, const ExportOptions& options, const QDate& today);
     ExportDocument document();
 
     TaskDatabase& db_;
@@ -83,9 +78,7 @@ private:
     const Clock& clock_;
     Prompter& prompts_;
     PrintExportHost& host_;
-    QString programFolder_;
-    QString fallbackFolder_;
-    QString scratchPath_;
+    QTextDocument printed_;
     QLocale locale_;
     bool running_ = false;
 };

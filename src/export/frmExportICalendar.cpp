@@ -9,10 +9,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 #include "base/Clock.h"
+#include "base/FileReplacement.h"
 #include "export/ICalendar.h"
 #include "store/TaskDatabase.h"
 #include "widgets/DesktopServices.h"
@@ -84,6 +84,20 @@ void frmExportICalendar::cmdExport_Click()
                                  MsgIcon::Warning);
         return;
     }
+    QByteArray calendar;
+    try {
+        calendar = WriteICalendar(services_.db, ICalendarRange{dtDate->date(), dtDate2->date(), chkTemplates->isChecked()},
+                                  services_.clock.now());
+    } catch (const DatabaseError& e) {
+        services_.prompts.inform(QString::fromStdString(e.what()), MsgIcon::Critical);
+        return;
+    }
+    // A calendar without a single to-do is no export; the range can be
+    // changed while the dialog stays open.
+    if (!calendar.contains("\r\nBEGIN:VTODO\r\n")) {
+        services_.prompts.inform(QStringLiteral("There are no tasks matching your criteria!"), MsgIcon::Warning);
+        return;
+    }
     QString path;
     for (;;) {
         path = services_.desktop.chooseSaveFile(this, QStringLiteral("Export to iCalendar"),
@@ -98,27 +112,17 @@ void frmExportICalendar::cmdExport_Click()
                 QStringLiteral("The file you selected already exists. Do you want to overwrite it?")))
             break;
     }
-    if (writeFile(path))
+    if (writeFile(path, calendar))
         accept();
 }
 
-bool frmExportICalendar::writeFile(const QString& path)
+bool frmExportICalendar::writeFile(const QString& path, const QByteArray& calendar)
 {
-    QByteArray calendar;
-    try {
-        calendar = WriteICalendar(services_.db, ICalendarRange{dtDate->date(), dtDate2->date(), chkTemplates->isChecked()},
-                                  services_.clock.now());
-    } catch (const DatabaseError& e) {
-        services_.prompts.inform(QString::fromStdString(e.what()), MsgIcon::Critical);
-        return false;
-    }
     // Written aside and put in place whole, so a failure leaves an older
     // file as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(calendar) != calendar.size() || !file.commit()) {
-        services_.prompts.inform(QStringLiteral("Cannot write the file \"%1\": %2")
-                                     .arg(QDir::toNativeSeparators(path), file.errorString()),
-                                 MsgIcon::Critical);
+    QString cause;
+    if (!ReplaceFileContents(path, calendar, &cause)) {
+        services_.prompts.inform(QStringLiteral("Export to iCalendar has failed: %1.").arg(cause), MsgIcon::Critical);
         return false;
     }
     return true;

@@ -26,10 +26,11 @@ public:
 
 public slots:
     // Asks for the file and writes it; the dialog closes once it is written.
+    // A range without a single task is said and writes nothing.
     void cmdExport_Click();
 
 private:
-    bool writeFile(const QString& path);
+    bool writeFile(const QString& path, const QByteArray& calendar);
 };
 
 }  // namespace tivomar

@@ -5,8 +5,6 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -15,7 +13,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStringDecoder>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -64,11 +61,9 @@ frmPrint::frmPrint(const WindowServices& services, QWidget* owner)
     setWindowTitle(QStringLiteral("Print"));
     buildControls();
 
-    // The settings file sits in the program folder, where the scratch file goes.
     PrintExportHost& host = *this;
     exporter_ = std::make_unique<PrintExport>(services_.db, services_.settings, services_.clock,
-                                              services_.prompts, host,
-                                              QFileInfo(services_.settings.path()).absolutePath());
+                                              services_.prompts, host);
 
     // Load.
     LoadPrintOptions();
@@ -333,26 +328,19 @@ void frmPrint::openFile(const QString& path)
     OpenOrSay(services_, QUrl::fromLocalFile(path));
 }
 
-void frmPrint::loadForPrinting(const QString& path)
+void frmPrint::printDocument(QTextDocument& doc)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ExportError("cannot read " + path.toStdString());
-    QStringDecoder utf8(QStringDecoder::Utf8);  // drops the byte-order mark
-    const QString html = utf8(file.readAll());
-    browser_.setHtml(html);
-
     PrintRequests& pending = exporter_->requests;
     const auto quitting = [this] { return closed_ || services_.run.Exiting; };
     if (pending.PreviewRequested) {
         pending.PreviewRequested = false;
         if (!quitting())
-            services_.desktop.previewDocument(browser_, this);
+            services_.desktop.previewDocument(doc, this);
     }
     if (pending.PrintRequested) {
         pending.PrintRequested = false;
         if (!quitting())
-            services_.desktop.printDocument(browser_, this);
+            services_.desktop.printDocument(doc, this);
     }
 }
 

@@ -64,8 +64,8 @@ public:
 
     // The driver of the three actions, with the pending requests.
     PrintExport& exporter() { return *exporter_; }
-    // The document last loaded for printing.
-    const QTextDocument& printDocument() const { return browser_; }
+    // The document last built for printing.
+    const QTextDocument& printDocument() const { return exporter_->printed(); }
     // True while a document is being written.
     bool writingDocument() const { return writing_; }
 
@@ -91,12 +91,11 @@ private:
     // PrintExportHost
     QString chooseSaveFile(const QString& startPath) override;
     void openFile(const QString& path) override;
-    void loadForPrinting(const QString& path) override;
+    void printDocument(QTextDocument& doc) override;
     void writing(bool started) override;
     void keepResponsive() override;
 
     std::unique_ptr<PrintExport> exporter_;
-    QTextDocument browser_;
     QElapsedTimer sinceEvents_;
     bool writing_ = false;
     bool stopWriting_ = false;

@@ -1,5 +1,6 @@
 set(CORE_SOURCES
   ExportDocument.cpp
+  PrintDocument.cpp
   PrintExport.cpp
   ICalendar.cpp
 )

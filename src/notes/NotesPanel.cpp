@@ -15,10 +15,12 @@
 #include <QVBoxLayout>
 
 #include "base/DateText.h"
+#include "base/Prompter.h"
 #include "base/RunState.h"
 #include "widgets/WindowServices.h"
 #include "base/Clock.h"
 #include "widgets/Icons.h"
+#include "widgets/MessageBoxes.h"
 #include "notes/RtfReader.h"
 #include "notes/RtfWriter.h"
 #include "commands/TaskCommands.h"
@@ -210,8 +212,52 @@ void NotesPanel::buildToolbar()
         on(a, [this](bool) { rtfNotes->paste(); });
 }
 
+qsizetype NotesPanel::LargeNotesChars = 2'000'000;
+
+bool NotesPanel::mayOpen(qint64 taskKey, qsizetype size, int load)
+{
+    if (size <= LargeNotesChars || openedLarge_.contains(taskKey))
+        return true;
+    if (taskKey == declinedLarge_)
+        return false;
+    const QString question =
+        QStringLiteral("The notes of this task are %1. Opening them can keep Tivomar busy for a while. "
+                       "Open them now?")
+            .arg(QLocale().formattedDataSize(size, 1, QLocale::DataSizeTraditionalFormat));
+    const bool open = s_.prompts.ask(question);
+    // Another task may have been loaded while the question was open.
+    if (load != loads_)
+        return false;
+    if (open)
+        openedLarge_.insert(taskKey);
+    else
+        declinedLarge_ = taskKey;
+    return open;
+}
+
 void NotesPanel::LoadNotes(qint64 taskKey)
 {
+    const int load = ++loads_;
+    // A question is asked before anything changes, so the editor stays as
+    // it is until the answer; the notes are read again after it.
+    // Text still waiting for the file is newer than what it holds.
+    const auto read = [this](qint64 key) {
+        std::optional<QString> text = s_.commands.waitingNotes(key);
+        return text ? text : s_.db.TaskNotesByKey(key);
+    };
+    std::optional<QString> stored = taskKey > 0 ? read(taskKey) : std::nullopt;
+    bool closed = false;
+    // A "no" holds while the same task stays selected (refreshes included);
+    // once another task was shown, it is asked once more.
+    if (taskKey > 0 && taskKey != declinedLarge_)
+        declinedLarge_ = 0;
+    if (stored && stored->size() > LargeNotesChars) {
+        closed = !mayOpen(taskKey, stored->size(), load);
+        if (load != loads_)
+            return;
+        stored = closed ? std::nullopt : read(taskKey);
+    }
+
     NotesLoading = true;
     key_ = taskKey;
     QTextDocument* doc = rtfNotes->document();
@@ -222,16 +268,16 @@ void NotesPanel::LoadNotes(qint64 taskKey)
     caret.setBlockCharFormat(QTextCharFormat());
     rtfNotes->setTextCursor(caret);
     rtfNotes->setCurrentCharFormat(QTextCharFormat());
+    // Notes left closed are not shown, and nothing typed may replace them.
+    closedNotes_ = closed;
+    rtfNotes->setReadOnly(closed);
+    rtfNotes->setPlaceholderText(closed ? QStringLiteral("These notes are large and were not opened. Select the "
+                                                         "task again to open them.")
+                                        : QString());
 
-    if (key_ > 0) {
-        // Text still waiting for the file is newer than what it holds.
-        std::optional<QString> stored = s_.commands.waitingNotes(key_);
-        if (!stored)
-            stored = s_.db.TaskNotesByKey(key_);
-        if (stored) {
-            LoadNotesText(*stored, doc);
-            rtfNotes->moveCursor(QTextCursor::Start);
-        }
+    if (stored) {
+        LoadNotesText(*stored, doc);
+        rtfNotes->moveCursor(QTextCursor::Start);
     }
     // Undo must not reach back into another task's notes.
     doc->clearUndoRedoStacks();
@@ -244,7 +290,7 @@ void NotesPanel::LoadNotes(qint64 taskKey)
 
 void NotesPanel::SaveNotes()
 {
-    if (NotesLoading || key_ <= 0)
+    if (NotesLoading || key_ <= 0 || closedNotes_)
         return;
     // The whole document in one write: SQLite has no 64000-character limit.
     // A file another program holds keeps the text waiting, never drops it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 #include <QTextEdit>
@@ -108,6 +109,10 @@ public:
     QAction* mnuRightAlign = nullptr;
 
     bool NotesLoading = false;
+    // Notes stored longer than this (in characters of their RTF) are opened
+    // only once the user says so: reading them, and storing them at every
+    // keystroke, would hold the window for long.
+    static qsizetype LargeNotesChars;
     // While typing, the addresses are underlined afresh at most this often.
     static constexpr int TypingLinkLookDelayMs = 150;
 
@@ -134,6 +139,9 @@ private:
     // Notes where the document changed since the last check for pictures.
     void noteChange(int position, int removed, int added);
     void setUndoEnabled(bool on);
+    // Whether the stored notes of taskKey may be shown: asked, with their
+    // size, when they are large; false also when another load came first.
+    bool mayOpen(qint64 taskKey, qsizetype size, int load);
     // Ctrl+Alt+D / T / G and Ctrl+Left / Right; true when the key was one.
     bool handleEditorKey(QKeyEvent* e);
     // The menu item whose shortcut the key is, or null.
@@ -141,6 +149,10 @@ private:
 
     const WindowServices& s_;
     qint64 key_ = 0;
+    int loads_ = 0;             // LoadNotes calls so far, to see a later one
+    QSet<qint64> openedLarge_;  // tasks whose large notes the user opened
+    qint64 declinedLarge_ = 0;  // the task whose large notes stay closed
+    bool closedNotes_ = false;  // the editor stands for notes not loaded
     QTimer* linkLookTimer_ = nullptr;
     // The span of the document changed since the last check for pictures
     // (changeFrom_ < 0: none), so a keystroke does not scan the whole note.

@@ -101,7 +101,7 @@ QUrl NotesEdit::LinkAt(const QPoint& viewportPos) const
 
 bool NotesEdit::canInsertFromMimeData(const QMimeData* source) const
 {
-    return source->hasText() || !clipboardRtf(source).isEmpty();
+    return source->hasText() || source->hasHtml() || !clipboardRtf(source).isEmpty();
 }
 
 void NotesEdit::insertFromMimeData(const QMimeData* source)
@@ -139,6 +139,16 @@ void NotesPanel::InsertMime(QTextCursor& cursor, const QMimeData* source)
     if (!rtf.isEmpty() && RtfToDocument(rtf, &piece)) {
         cursor.insertFragment(QTextDocumentFragment(&piece));
         return;
+    }
+    // What browsers offer: HTML alone. It goes in as the notes will keep it
+    // (through their RTF), so nothing shows that would not be stored.
+    if (source->hasHtml()) {
+        QTextDocument html;
+        html.setHtml(source->html());
+        if (!html.isEmpty() && RtfToDocument(DocumentToRtf(html), &piece)) {
+            cursor.insertFragment(QTextDocumentFragment(&piece));
+            return;
+        }
     }
     if (source->hasText())
         cursor.insertText(source->text());

@@ -375,7 +375,7 @@ private:
         const qsizetype from = pos_ - 1;
         while (pos_ < end && IsPlain(in_[pos_].unicode()))
             ++pos_;
-        PrepareRun();
+        PrepareRun(c);
         run_ += in_.sliced(from, pos_ - from);
         return true;
     }
@@ -618,6 +618,11 @@ private:
             if (g.dest == Dest::Text)
                 AppendChar(0x2011);
             return;
+        case u'-':
+            // The optional hyphen: shown only where a line breaks.
+            if (g.dest == Dest::Text)
+                AppendChar(0x00AD);
+            return;
         case u'\r':
         case u'\n':
             if (g.dest == Dest::Text)
@@ -849,6 +854,7 @@ private:
             if (n > 0)
                 for (const QChar ch : QString::number(n))
                     AppendChar(ch.unicode());
+            noteGap_ = replaying_ && n > 0;
             break;
         }
         case Kw::FldInst:
@@ -1052,8 +1058,9 @@ private:
         return it == fonts_.constEnd() ? ansiCp_ : FontCodePage(*it);
     }
 
-    // Starts the new paragraph and run that the next character belongs to.
-    void PrepareRun()
+    // Starts the new paragraph and run that the next character, next,
+    // belongs to.
+    void PrepareRun(char16_t next)
     {
         if (needBlock_) {
             cursor_.insertBlock(QTextBlockFormat(), Format(Top().chr, Script::Latin));
@@ -1063,6 +1070,14 @@ private:
         if (Top().chr != runState_) {
             FlushRun();
             runState_ = Top().chr;
+        }
+        // A footnote's mark and its text are two words.
+        if (noteGap_) {
+            noteGap_ = false;
+            if (pendingTabs_ == 0 && next != u' ' && next != u'\t' && next != 0x00A0) {
+                DecodeTextBytes();
+                run_ += QLatin1Char(' ');
+            }
         }
         if (pendingTabs_ > 0) {
             DecodeTextBytes();
@@ -1082,7 +1097,7 @@ private:
         const CharState& s = Top().chr;
         if (s.hidden || s.deleted)
             return;
-        PrepareRun();
+        PrepareRun(c);
         DecodeTextBytes();
         run_ += QChar(c);
     }
@@ -1096,7 +1111,7 @@ private:
             AppendChar(SymbolChar(b));
             return;
         }
-        PrepareRun();
+        PrepareRun(b);
         const int cp = TextCodePage();
         if (!bytes_.isEmpty() && cp != bytesCp_)
             DecodeTextBytes();
@@ -1183,6 +1198,7 @@ private:
 
     void EndParagraph()
     {
+        noteGap_ = false;
         FlushRun();
         if (needBlock_)
             cursor_.insertBlock(QTextBlockFormat(), Format(Top().chr, Script::Latin)); // an empty paragraph
@@ -1204,15 +1220,20 @@ private:
         cursor_.setBlockFormat(bf);
         const bool bullet = listMark_ == ListMark::Bullet || (listMark_ == ListMark::None && para.bullet);
         listMark_ = ListMark::None;
+        // Qt marks every item of a list as changed whenever one is added,
+        // so one long list costs the square of its length. Bullets look the
+        // same in lists of the same format: a long run of them is split.
         if (!bullet) {
             list_ = nullptr;
-        } else if (list_) {
+        } else if (list_ && listItems_ < MaxListItems) {
             list_->add(cursor_.block());
+            ++listItems_;
         } else {
             QTextListFormat lf;
             lf.setStyle(QTextListFormat::ListDisc);
             lf.setIndent(1);
             list_ = cursor_.createList(lf);
+            listItems_ = 1;
         }
     }
 
@@ -1242,6 +1263,8 @@ private:
     ParaState lastPara_;
     ListMark listMark_ = ListMark::None;
     QTextList* list_ = nullptr;
+    static constexpr int MaxListItems = 32;
+    int listItems_ = 0;
     bool needBlock_ = false;
     bool paraEmpty_ = true;
     int pendingTabs_ = 0;
@@ -1256,6 +1279,7 @@ private:
     int noteCount_ = 0;
     int noteNumber_ = 0;
     bool replaying_ = false;
+    bool noteGap_ = false; // a footnote's mark was just written
     bool afterStar_ = false; // the current word came right after \*
 
     CharState runState_;

@@ -184,12 +184,12 @@ bool Backups::IsSound(const QString& path, QString* error)
     }
     return WithConnection(path, "ro", error, [](QSqlDatabase& db, QString* error) {
         QStringList problems = CheckProblems(db, "integrity_check");
+        // The tables and fields the start-up asks for, so that nothing
+        // called sound here is refused at the next start.
         if (problems.isEmpty()) {
-            for (const char* table : {"Tivomars", "CategoryList"}) {
-                QSqlQuery t(db);
-                if (!t.exec(QStringLiteral("SELECT count(*) FROM %1").arg(QLatin1String(table))))
-                    problems << EngineText(t.lastError());
-            }
+            const QString schema = SchemaProblem(db);
+            if (!schema.isEmpty())
+                problems << schema;
         }
         if (error)
             *error = problems.join(QStringLiteral("; "));
@@ -214,7 +214,8 @@ std::optional<BackupFile> Backups::NewestSound() const
     return std::nullopt;
 }
 
-std::optional<QString> Backups::Restore(const QString& source, const QDateTime& now, QString* error) const
+std::optional<QString> Backups::Restore(const QString& source, const QDateTime& now, QString* error,
+                                       ReplacedFile replaced) const
 {
     auto failed = [&](const QString& cause) -> std::optional<QString> {
         if (error)
@@ -226,19 +227,39 @@ std::optional<QString> Backups::Restore(const QString& source, const QDateTime& 
         return failed(QStringLiteral("\"%1\" is not a sound task database: %2")
                           .arg(QDir::toNativeSeparators(source), why));
 
-    // The copy is complete on disk before anything is renamed.
-    const QString incoming = databasePath_ + QStringLiteral(".restoring");
+    // The copy is complete on disk before anything is renamed. Its name is
+    // never the source's own: a crash between copy and rename leaves a
+    // ".restoring" that the user may well restore from.
+    const QString sourceFile = QFileInfo(source).canonicalFilePath();
+    QString incoming = databasePath_ + QStringLiteral(".restoring");
+    for (int n = 2; QFileInfo(incoming).canonicalFilePath() == sourceFile; ++n)
+        incoming = databasePath_ + QStringLiteral(".restoring-") + QString::number(n);
     QFile::remove(incoming);
-    if (!QFile::copy(source, incoming) || !SyncPath(incoming, false)) {
+    // Through the engine, not the bytes of the main file: committed changes
+    // that still sit in the source's log are part of what it holds.
+    QString copyError;
+    const bool copied = WithConnection(source, "ro", &copyError, [&](QSqlDatabase& db, QString* error) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("VACUUM INTO ?"));
+        q.bindValue(0, incoming);
+        if (q.exec())
+            return true;
+        *error = EngineText(q.lastError());
+        return false;
+    });
+    if (!copied || !SyncPath(incoming, false, &copyError)) {
         QFile::remove(incoming);
-        return failed(QStringLiteral("cannot copy \"%1\" to \"%2\"")
-                          .arg(QDir::toNativeSeparators(source), QDir::toNativeSeparators(incoming)));
+        return failed(QStringLiteral("cannot copy \"%1\" to \"%2\": %3")
+                          .arg(QDir::toNativeSeparators(source), QDir::toNativeSeparators(incoming), copyError));
     }
     QFile::setPermissions(incoming, QFile::permissions(incoming) | QFile::WriteOwner);
 
     QString kept;
     if (QFileInfo::exists(databasePath_) || QFileInfo(databasePath_).isSymLink()) {
-        const QString stem = databasePath_ + QStringLiteral(".damaged-") + now.toString(QLatin1String(StampFormat));
+        const QString stem = databasePath_
+                             + (replaced == ReplacedFile::Damaged ? QStringLiteral(".damaged-")
+                                                                  : QStringLiteral(".replaced-"))
+                             + now.toString(QLatin1String(StampFormat));
         kept = stem;
         for (int n = 2; QFileInfo::exists(kept) || QFileInfo(kept).isSymLink(); ++n)
             kept = stem + u'-' + QString::number(n);

@@ -55,8 +55,9 @@ public:
     // newest SnapshotsKept snapshots; removes the rest.
     void Rotate() const;
 
-    // Whether path is a task database that passes PRAGMA integrity_check;
-    // otherwise the engine's words in *error. Opened read-only.
+    // Whether path is a task database that passes PRAGMA integrity_check
+    // and has the tables and fields that the start-up asks for; otherwise
+    // the engine's words in *error. Opened read-only.
     static bool IsSound(const QString& path, QString* error = nullptr);
 
     // PRAGMA quick_check on the open database; false with what it found.
@@ -65,11 +66,18 @@ public:
     // The newest backup or snapshot that is sound.
     std::optional<BackupFile> NewestSound() const;
 
-    // Puts the copy at source in the database's place. The file there now,
-    // if any, is kept beside it as "<database>.damaged-<time>" (never
-    // removed or overwritten); source itself is left as it was. Returns the
-    // kept name (empty when there was no file) or nullopt with the cause.
-    std::optional<QString> Restore(const QString& source, const QDateTime& now, QString* error) const;
+    // What the file that a restore replaces is kept as: "damaged" when it
+    // failed its check, "replaced" when the user asked for the exchange.
+    enum class ReplacedFile { Damaged, Replaced };
+
+    // Puts a copy of source, made by the engine so that changes still in
+    // its write-ahead log are in it, in the database's place. The file there
+    // now, if any, is kept beside it as "<database>.damaged-<time>" or
+    // ".replaced-<time>" (never removed or overwritten); source itself is
+    // left as it was. Returns the kept name (empty when there was no file)
+    // or nullopt with the cause.
+    std::optional<QString> Restore(const QString& source, const QDateTime& now, QString* error,
+                                   ReplacedFile replaced = ReplacedFile::Damaged) const;
 
     // The share of the file's pages that a compaction would give back; 1
     // when it cannot be read.

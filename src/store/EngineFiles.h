@@ -25,6 +25,10 @@ QString SqliteUri(const QString& path, const char* mode);
 // fsync of a file or a folder; false with the cause in error (may be null).
 bool SyncPath(const QString& path, bool directory, QString* error = nullptr);
 
+// Why the start-up would refuse db as a task database (unreadable, a table
+// or one of its fields missing); empty when it has what the program needs.
+QString SchemaProblem(QSqlDatabase& db);
+
 // What PRAGMA integrity_check or quick_check found on db; empty when sound.
 QStringList CheckProblems(QSqlDatabase& db, const char* pragma);
 

@@ -265,35 +265,43 @@ void TaskDatabase::leaveWriteAheadLog()
 
 void TaskDatabase::checkSchema()
 {
-    const QString action = QStringLiteral("open");
+    const QString problem = SchemaProblem(db_);
+    if (!problem.isEmpty())
+        fail(QStringLiteral("open"), problem);
+}
+
+QString SchemaProblem(QSqlDatabase& db)
+{
     {
         // The first read: a file that is not a database, damaged or locked
         // fails here, before anything could write.
-        QSqlQuery q(db_);
+        QSqlQuery q(db);
         q.setForwardOnly(true);
         if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
-            fail(action, EngineText(q.lastError()));
+            return EngineText(q.lastError());
     }
-    auto checkTable = [&](const QString& table, const auto& fields) {
-        QSqlQuery q(db_);
+    auto tableProblem = [&](const QString& table, const auto& fields) -> QString {
+        QSqlQuery q(db);
         q.setForwardOnly(true);
         if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
-            fail(action, EngineText(q.lastError()));
+            return EngineText(q.lastError());
         QStringList present;
         while (q.next())
             present << q.value(1).toString();
         if (q.lastError().isValid())
-            fail(action, EngineText(q.lastError()));
+            return EngineText(q.lastError());
         if (present.isEmpty())
-            fail(action, QStringLiteral("the table %1 is missing").arg(table));
+            return QStringLiteral("the table %1 is missing").arg(table);
         for (const char* field : fields) {
             if (!present.contains(QLatin1String(field), Qt::CaseInsensitive))
-                fail(action, QStringLiteral("the table %1 has no field %2")
-                                 .arg(table, QLatin1String(field)));
+                return QStringLiteral("the table %1 has no field %2").arg(table, QLatin1String(field));
         }
+        return {};
     };
-    checkTable(QStringLiteral("Tivomars"), TivomarsFields);
-    checkTable(QStringLiteral("CategoryList"), CategoryFields);
+    QString problem = tableProblem(QStringLiteral("Tivomars"), TivomarsFields);
+    if (problem.isEmpty())
+        problem = tableProblem(QStringLiteral("CategoryList"), CategoryFields);
+    return problem;
 }
 
 void TaskDatabase::ensureIndex()
@@ -871,6 +879,17 @@ int TaskDatabase::CategoryCount() const
 
 namespace {
 
+// The file that path names: a symbolic link's target, so that the
+// compaction replaces the file the link points to and the link stays.
+QString LinkedFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return path;
+    const QString target = info.canonicalFilePath();
+    return target.isEmpty() ? info.symLinkTarget() : target;
+}
+
 // Removes a file left by an interrupted compaction, read-only or not.
 bool removeStale(const QString& path, QString* error)
 {
@@ -958,9 +977,10 @@ bool vacuumInto(const QString& source, const QString& target, QString* error)
 
 }  // namespace
 
-bool TaskDatabase::CompactDatabase(const QString& dbPath, QString* error, const QString& keepReplacedAs,
+bool TaskDatabase::CompactDatabase(const QString& shownPath, QString* error, const QString& keepReplacedAs,
                                    QString* keepError)
 {
+    const QString dbPath = LinkedFile(shownPath);
     QString cause;
     const QString target = dbPath + QLatin1String(CompactSuffix);
     auto failed = [&](bool removeTarget) {
@@ -968,7 +988,7 @@ bool TaskDatabase::CompactDatabase(const QString& dbPath, QString* error, const 
             QFile::remove(target);
         if (error)
             *error = QStringLiteral("Cannot compact the task database \"%1\": %2")
-                         .arg(QDir::toNativeSeparators(dbPath), cause);
+                         .arg(QDir::toNativeSeparators(shownPath), cause);
         return false;
     };
 
@@ -1035,9 +1055,10 @@ bool TaskDatabase::CompactDatabase(const QString& dbPath, QString* error, const 
     return true;
 }
 
-std::optional<QString> TaskDatabase::KeepLoneCompactCopy(const QString& dbPath,
+std::optional<QString> TaskDatabase::KeepLoneCompactCopy(const QString& shownPath,
                                                         const QDateTime& now, QString* error)
 {
+    const QString dbPath = LinkedFile(shownPath);
     const QString temp = dbPath + QLatin1String(CompactSuffix);
     const QFileInfo tempInfo(temp);
     if (QFileInfo(dbPath).exists() || (!tempInfo.exists() && !tempInfo.isSymLink()))

@@ -78,7 +78,8 @@ public:
     // left as it was; returns false with the cause in error. With
     // keepReplacedAs, the file that the copy replaces stays under that name
     // (its folder must exist); a failure to keep it is told in keepError and
-    // does not stop the compaction.
+    // does not stop the compaction. A symbolic link at dbPath is followed:
+    // its target is compacted beside itself and the link stays a link.
     static bool CompactDatabase(const QString& dbPath, QString* error = nullptr,
                                 const QString& keepReplacedAs = QString(), QString* keepError = nullptr);
 

@@ -231,7 +231,8 @@ TEST_F(StartupProcess, CheckAndRestoreWorkOnTheDatabaseAndItsBackups)
     const QString backup = home.file(QStringLiteral("Backups/") + backups[0]);
     EXPECT_EQ(run({QStringLiteral("--restore"), backup}, &out), 0) << out.toStdString();
     EXPECT_EQ(run({QStringLiteral("--check")}), 0);
-    const QStringList kept = QDir(home.home()).entryList({QStringLiteral("VaVeVivuvado.mdb.damaged-*")});
+    const QStringList kept = QDir(home.home()).entryList({QStringLiteral("VaVeVivuvado.mdb.replaced-*")});
     ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(QDir(home.home()).entryList({QStringLiteral("VaVeVivuvado.mdb.damaged-*")}).isEmpty());
     EXPECT_EQ(digest(home.file(kept[0])), damaged);
 }

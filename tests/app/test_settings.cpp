@@ -1,3 +1,4 @@
+#include "base/FileReplacement.h"
 #include "base/SettingsFile.h"
 
 #include "common/TempHome.h"
@@ -179,9 +180,9 @@ int closeNoSpace(int fd)
 
 // Puts the system calls back however the test ends.
 struct FailingWrites {
-    tivomar::IniFileWriteCalls saved = tivomar::IniWriteCalls();
-    explicit FailingWrites(const tivomar::IniFileWriteCalls& calls) { tivomar::IniWriteCalls() = calls; }
-    ~FailingWrites() { tivomar::IniWriteCalls() = saved; }
+    tivomar::FileWriteCalls saved = tivomar::FileWriteCallsInUse();
+    explicit FailingWrites(const tivomar::FileWriteCalls& calls) { tivomar::FileWriteCallsInUse() = calls; }
+    ~FailingWrites() { tivomar::FileWriteCallsInUse() = saved; }
 };
 
 }  // namespace
@@ -190,7 +191,7 @@ TEST(SettingsFile, AFailingDiskKeepsTheOldFileAndIsReportedOnce)
 {
     struct Case {
         const char* name;
-        tivomar::IniFileWriteCalls calls;
+        tivomar::FileWriteCalls calls;
         const char* cause;
     };
     const Case cases[] = {

@@ -64,18 +64,9 @@ protected:
         const QString path = home.file(QStringLiteral("out%1.html").arg(++saves_));
         host.saveAnswers = {path};
         prompts.answers = {MsgAnswer::No};  // do not open it
-        PrintExport exporter(db, settings, clock, prompts, host, home.home());
+        PrintExport exporter(db, settings, clock, prompts, host);
         EXPECT_EQ(exporter.RunPrintExport(options, false), PrintExport::Outcome::Saved);
         return readBytes(path);
-    }
-
-    static ExportOptions Range(const QDate& from, const QDate& to)
-    {
-        ExportOptions o;
-        o.rangeMode = true;
-        o.from = from;
-        o.to = to;
-        return o;
     }
 
     // The lines of the document between its head and its footer.

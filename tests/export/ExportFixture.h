@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QStringList>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ public:
 };
 
 // The desktop as a script: the paths the save dialog answers, and what
-// was opened and loaded for printing (with the bytes loaded).
+// was opened and handed on for printing (with its text).
 class ScriptedHost : public tivomar::PrintExportHost {
 public:
     QString chooseSaveFile(const QString& startPath) override
@@ -62,10 +63,10 @@ public:
         return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
     }
     void openFile(const QString& path) override { opened << path; }
-    void loadForPrinting(const QString& path) override
+    void printDocument(QTextDocument& doc) override
     {
-        loaded << path;
-        loadedBytes = readBytes(path);
+        ++printed;
+        printedText = doc.toPlainText();
     }
     void writing(bool started) override { writingCalls << started; }
     void keepResponsive() override
@@ -78,8 +79,8 @@ public:
     QStringList saveAnswers;
     QStringList startPaths;
     QStringList opened;
-    QStringList loaded;
-    QByteArray loadedBytes;
+    int printed = 0;
+    QString printedText;
     QList<bool> writingCalls;
     int responsiveCalls = 0;
     std::function<void()> onResponsive;
@@ -93,6 +94,16 @@ protected:
     static QDate Yesterday() { return QDate(2026, 3, 10); }
     static QDate Today() { return QDate(2026, 3, 11); }
     static QDate Later() { return QDate(2026, 3, 13); }
+
+    // The options of a range from..to, the rest as the dialog starts.
+    static tivomar::ExportOptions Range(const QDate& from, const QDate& to)
+    {
+        tivomar::ExportOptions o;
+        o.rangeMode = true;
+        o.from = from;
+        o.to = to;
+        return o;
+    }
 
     // A note with formatting and no text at all.
     static QString FormattingOnlyNotes()

@@ -23,10 +23,9 @@ protected:
     PrintExport& exporter()
     {
         if (!exporter_)
-            exporter_ = std::make_unique<PrintExport>(db, settings, clock, prompts, host, home.home());
+            exporter_ = std::make_unique<PrintExport>(db, settings, clock, prompts, host);
         return *exporter_;
     }
-    QString scratch() const { return home.file(QLatin1String(PrintExport::ScratchName)); }
     QStringList homeFiles() const
     {
         // The open database's log files ("-wal", "-shm") come and go with it.
@@ -35,14 +34,6 @@ protected:
         return files;
     }
     QString lastSetting(const char* key) { return settings.ReadSetting(QStringLiteral("Export"), QLatin1String(key)); }
-    static ExportOptions Range(const QDate& from, const QDate& to)
-    {
-        ExportOptions o;
-        o.rangeMode = true;
-        o.from = from;
-        o.to = to;
-        return o;
-    }
 
     std::unique_ptr<PrintExport> exporter_;
 };
@@ -59,22 +50,20 @@ TEST_F(PrintExportTest, NothingToPrintIsSaidAndLeavesNoDocument)
         QDate today;
         QString message;
         bool savesDialog;  // the save dialog comes before the document is written
-        bool scratchDeleted;
     };
     const Case cases[] = {
         {"a range without tasks", Range(QDate(2026, 1, 1), QDate(2026, 1, 5)), Today(),
-         QStringLiteral("There are no tasks to print in the selected date range!"), false, false},
+         QStringLiteral("There are no tasks to print in the selected date range!"), false},
         {"today without tasks", ExportOptions{}, QDate(2026, 3, 12), QStringLiteral("There are no tasks to print!"),
-         false, false},
-        {"today, nothing done", onlyDone, Later(), kNoMatch, true, true},
-        {"a range, nothing done", rangeOnlyDone, Today(), kNoMatch, true, true},
+         false},
+        {"today, nothing done", onlyDone, Later(), kNoMatch, true},
+        {"a range, nothing done", rangeOnlyDone, Today(), kNoMatch, true},
     };
     const QString target = home.file(QStringLiteral("kept.html"));
     for (const Case& c : cases) {
         for (bool viaBrowser : {true, false}) {
             SCOPED_TRACE(testing::Message() << c.what << (viaBrowser ? ", print" : ", save"));
             writeBytes(target, "the user's own file");
-            writeBytes(scratch(), "last printout");
             clock.set(QDateTime(c.today, QTime(9, 0)));
             prompts.shown.clear();
             host = ScriptedHost();
@@ -88,14 +77,10 @@ TEST_F(PrintExportTest, NothingToPrintIsSaidAndLeavesNoDocument)
             EXPECT_EQ(prompts.shown.last().text, c.message);
             EXPECT_EQ(prompts.shown.last().icon, MsgIcon::Warning);
             EXPECT_FALSE(exporter().requests.PrintRequested || exporter().requests.PreviewRequested);
-            EXPECT_TRUE(host.loaded.isEmpty());
+            EXPECT_EQ(host.printed, 0);
             EXPECT_EQ(host.startPaths.size(), !viaBrowser && c.savesDialog ? 1 : 0);
             EXPECT_EQ(readBytes(target), QByteArray("the user's own file"));
-            EXPECT_EQ(QFile::exists(scratch()), !(viaBrowser && c.scratchDeleted));
-            QStringList files{"VaVeVivuvado.mdb", "kept.html", "settings.ini"};
-            if (QFile::exists(scratch()))
-                files.insert(1, QLatin1String(PrintExport::ScratchName));
-            EXPECT_EQ(homeFiles(), files);
+            EXPECT_EQ(homeFiles(), (QStringList{"VaVeVivuvado.mdb", "kept.html", "settings.ini"}));
         }
     }
 }
@@ -209,12 +194,12 @@ TEST_F(PrintExportTest, AFailureSaysSoAndLeavesTheOldFileAndNoPartOfTheNewOne)
 
         EXPECT_EQ(exporter().RunPrintExport(Range(Yesterday(), Later()), c.viaBrowser), c.outcome);
 
-        EXPECT_EQ(!prompts.shown.isEmpty() && prompts.shown.last().text == kFailed, c.said);
+        EXPECT_EQ(!prompts.shown.isEmpty() && prompts.shown.last().text.startsWith(kFailed), c.said);
         if (c.said) {
             EXPECT_EQ(prompts.shown.last().icon, MsgIcon::Critical);
         }
         EXPECT_FALSE(exporter().requests.PrintRequested || exporter().requests.PreviewRequested);
-        EXPECT_TRUE(host.loaded.isEmpty());
+        EXPECT_EQ(host.printed, 0);
         EXPECT_EQ(readBytes(target), QByteArray("the user's own file"));
         EXPECT_EQ(homeFiles(), (QStringList{"VaVeVivuvado.mdb", "kept.html", "settings.ini"}));
         EXPECT_EQ(host.writingCalls.size() % 2, 0);
@@ -235,47 +220,17 @@ TEST_F(PrintExportTest, ASecondActionWhileWritingIsRefused)
     EXPECT_EQ(exporter().RunPrintExport(Range(Yesterday(), Later()), true), PrintExport::Outcome::Loaded);
     EXPECT_TRUE(tried);
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("A print or export is still being written.")});
-    EXPECT_EQ(host.loaded, QStringList{scratch()});
+    EXPECT_EQ(host.printed, 1);
     EXPECT_TRUE(exporter().requests.PrintRequested);  // left for the printing
 }
 
-TEST_F(PrintExportTest, PrintWritesTheScratchFileAnewAndNeverThroughALink)
+TEST_F(PrintExportTest, PrintingHandsOnEveryTaskAndLeavesNoFileBehind)
 {
-    // The same document as a save would write.
-    host.saveAnswers = {home.file("saved.html")};
-    prompts.answers = {MsgAnswer::No};
-    ASSERT_EQ(exporter().RunPrintExport(Range(Yesterday(), Later()), false), PrintExport::Outcome::Saved);
-    const QByteArray document = readBytes(home.file("saved.html"));
-
-    QTemporaryDir elsewhere;
-    const QString victim = elsewhere.filePath(QStringLiteral("victim.txt"));
-    writeBytes(victim, "not yours");
-    ASSERT_TRUE(QFile::link(victim, scratch()));
-
+    exporter().requests.PreviewRequested = true;
     EXPECT_EQ(exporter().RunPrintExport(Range(Yesterday(), Later()), true), PrintExport::Outcome::Loaded);
-    EXPECT_EQ(host.loaded, QStringList{scratch()});
-    EXPECT_EQ(host.loadedBytes, document);
-    EXPECT_EQ(readBytes(victim), QByteArray("not yours"));
-    const QFileInfo written(scratch());
-    EXPECT_FALSE(written.isSymLink());
-    EXPECT_TRUE(written.isFile());
-    EXPECT_EQ(readBytes(scratch()), document);
-    EXPECT_EQ(homeFiles(), (QStringList{"VaVeVivuvado.mdb", "_$printexport.html", "saved.html", "settings.ini"}));
-}
-
-TEST_F(PrintExportTest, ScratchFileGoesToTheRuntimeFolderWhenTheProgramFolderCannotTakeIt)
-{
-    // A program folder that is not a folder: nothing can be created in it.
-    const QString notAFolder = home.file(QStringLiteral("plain-file"));
-    writeBytes(notAFolder, "x");
-    QTemporaryDir runtime;
-    PrintExport printer(db, settings, clock, prompts, host, notAFolder);
-    printer.setFallbackFolder(runtime.path());
-    printer.requests.PreviewRequested = true;
-    EXPECT_EQ(printer.RunPrintExport(ExportOptions{}, true), PrintExport::Outcome::Loaded);
-    const QString expected = runtime.path() + QLatin1String("/_$printexport.html");
-    EXPECT_EQ(printer.scratchPath(), expected);
-    EXPECT_EQ(host.loaded, QStringList{expected});
-    EXPECT_TRUE(readBytes(expected).contains("Write report"));
+    EXPECT_EQ(host.printed, 1);
+    for (const char* subject : {"Buy milk", "Call <Anna> & \"Bob\"", "Write report"})
+        EXPECT_TRUE(host.printedText.contains(QLatin1String(subject))) << subject;
     EXPECT_TRUE(prompts.shown.isEmpty());
+    EXPECT_EQ(homeFiles(), (QStringList{"VaVeVivuvado.mdb", "settings.ini"}));
 }

@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -148,6 +149,54 @@ TEST_F(NotesEditor, NotesLongerThan64000CharactersRoundTripWhole)
     EXPECT_EQ(editor().toPlainText(), text);
 }
 
+// Large notes are opened only when the user says so; left closed, nothing
+// typed can replace them.
+TEST_F(NotesEditor, LargeNotesAreOpenedOnlyAfterAskingWithTheirSize)
+{
+    const qsizetype oldLimit = NotesPanel::LargeNotesChars;
+    const auto restore = qScopeGuard([oldLimit] { NotesPanel::LargeNotesChars = oldLimit; });
+    NotesPanel::LargeNotesChars = 4000;
+    QString text;
+    while (text.size() < 6000)
+        text += QStringLiteral("a long note ");
+    text = text.trimmed();
+    QTextDocument note;
+    note.setPlainText(text);
+    const QString stored = DocumentToRtf(note);
+    db().SetNotes(Today(), 1, stored);
+    select({1});
+
+    messages().clearShown();
+    messages().setNextAnswer(MsgAnswer::No);
+    select({0});
+    ASSERT_EQ(messages().shown().size(), 1);
+    EXPECT_TRUE(messages().shown()[0].text.contains(QLocale().formattedDataSize(stored.size(), 1,
+                                                                                 QLocale::DataSizeTraditionalFormat)))
+        << messages().shown()[0].text.toStdString();
+    EXPECT_TRUE(editor().toPlainText().isEmpty());
+    EXPECT_TRUE(editor().isReadOnly());
+    QTest::keyClicks(&editor(), QStringLiteral("typed"));
+    editor().textCursor().insertText(QStringLiteral("stray"));
+    EXPECT_EQ(db().TaskNotes(Today(), 1), stored);
+    // The same task shown again (a refresh) is not asked about again.
+    win().RefreshDayList();
+    select({0});
+    EXPECT_EQ(messages().shown().size(), 1);
+
+    // Selected again later, it is asked once more; a yes opens it for good.
+    select({1});
+    EXPECT_FALSE(editor().isReadOnly());
+    messages().setNextAnswer(MsgAnswer::Yes);
+    select({0});
+    EXPECT_EQ(messages().shown().size(), 2);
+    EXPECT_FALSE(editor().isReadOnly());
+    EXPECT_EQ(editor().toPlainText(), text);
+    select({1});
+    select({0});
+    EXPECT_EQ(messages().shown().size(), 2);
+    EXPECT_EQ(editor().toPlainText(), text);
+}
+
 TEST_F(NotesEditor, PicturesAreRemovedAtOnceAndTheirTextStays)
 {
     select({0});
@@ -208,6 +257,35 @@ TEST_F(NotesEditor, PastedRtfIsReadInItsOwnCodePage)
         EXPECT_EQ(notesOf(row + 1), QString::fromUtf8("Привет")) << type;
         ++row;
     }
+}
+
+// Browsers offer HTML and no RTF; text is taken only when neither is there.
+TEST_F(NotesEditor, PastedHtmlAloneKeepsItsTextAndFormatting)
+{
+    select({0});
+    auto* mime = new QMimeData;
+    mime->setHtml(QStringLiteral("<html><body><!--StartFragment-->Read <b>this</b> &amp; "
+                                 "<i>that</i><!--EndFragment--></body></html>"));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    ASSERT_TRUE(trigger("mnuPaste"));
+    EXPECT_EQ(editor().toPlainText(), QStringLiteral("Read this & that"));
+    EXPECT_EQ(notesOf(1), QStringLiteral("Read this & that"));
+    caretAt(7);
+    EXPECT_TRUE(checked("BOLD"));
+
+    // With text beside it, the HTML still wins; the text is the last resort.
+    select({1});
+    mime = new QMimeData;
+    mime->setHtml(QStringLiteral("<p><u>rich</u></p>"));
+    mime->setText(QStringLiteral("plain"));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    ASSERT_TRUE(trigger("mnuPaste"));
+    EXPECT_EQ(notesOf(2), QStringLiteral("rich"));
+    mime = new QMimeData;
+    mime->setText(QStringLiteral(" and plain"));
+    QGuiApplication::clipboard()->setMimeData(mime);
+    ASSERT_TRUE(trigger("mnuPaste"));
+    EXPECT_EQ(notesOf(2), QStringLiteral("rich and plain"));
 }
 
 TEST_F(NotesEditor, UndoIsDisabledUntilTheNextChangeIncludingItsOwn)

@@ -1,12 +1,15 @@
 #include "RtfTestSupport.h"
 
 #include "notes/RtfReader.h"
+#include "notes/RtfWriter.h"
 
 #include <QHash>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextList>
 
 #include <gtest/gtest.h>
 
@@ -216,6 +219,10 @@ INSTANTIATE_TEST_SUITE_P(
                  R"({\rtf1 word{\super\chftn}{\footnote\pard {\super\chftn} Word's note.} and)"
                  R"({\super \chftn{\*\footnote \chftn\pard\plain{\tab Office's note.\par second line}}} end\par next\par})",
                  "word1 and2 end\nnext\n1 Word's note.\n2\tOffice's note.\nsecond line"},
+        TextCase{"FootnoteMarkIsAWordOfItsOwn",
+                 R"({\rtf1 text{\super\chftn}{\footnote\pard{\super\chftn}the footnote text}\par})",
+                 "text1\n1 the footnote text"},
+        TextCase{"OptionalHyphenIsKept", R"({\rtf1 hy\-phen\-ation\par})", "hy\u00ADphen\u00ADation"},
         TextCase{"DeletedAndHiddenTextDropped",
                  R"({\rtf1 keep{\deleted gone\par} this{\v  hidden} \v secret\v0 shown\deleted x\deleted0\par})",
                  "keep this shown"},
@@ -326,3 +333,26 @@ TEST(RtfReader, RegressionInputs)
 }
 
 } // namespace
+
+TEST(RtfReader, EveryItemOfALongBulletListStaysABulletBetweenPlainParagraphs)
+{
+    QByteArray rtf("{\\rtf1\\ansi before\\par ");
+    for (int i = 0; i < 200; ++i)
+        rtf += "{\\pntext\\'B7\\tab}{\\*\\pn\\pnlvlblt{\\pntxtb\\'B7}}item\\par ";
+    rtf += "\\pard after\\par}";
+    QTextDocument doc;
+    ASSERT_TRUE(RtfToDocument(rtf, &doc));
+    ASSERT_EQ(doc.blockCount(), 202);
+    int bullets = 0;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const bool bullet = b.textList() != nullptr;
+        EXPECT_EQ(bullet, b.text() == QStringLiteral("item")) << b.blockNumber();
+        bullets += bullet;
+    }
+    EXPECT_EQ(bullets, 200);
+    // Written again, it reads back the same.
+    QTextDocument again;
+    ASSERT_TRUE(RtfToDocument(DocumentToRtf(doc), &again));
+    EXPECT_EQ(again.toPlainText(), doc.toPlainText());
+    EXPECT_EQ(again.begin().next().textList() != nullptr, true);
+}

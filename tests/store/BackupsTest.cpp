@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
@@ -197,4 +198,69 @@ TEST_F(BackupsTest, AFailedBackupIsReportedAndTheExitStillCompacts)
     EXPECT_TRUE(report.contains(QDir::toNativeSeparators(backups.folder()))) << report.toStdString();
     EXPECT_EQ(subjectsIn(path).size(), 20);
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".temp")));
+}
+
+TEST_F(BackupsTest, ARestoreCopiesWhatTheEngineHoldsAndKeepsItsSource)
+{
+    const QDate day(2026, 12, 14);
+    addTasks(day, 3);
+    const QString source = home.file(QStringLiteral("elsewhere.mdb"));
+    ASSERT_TRUE(QFile::copy(path, source));
+    {
+        // Changes committed into the source's log and never checkpointed,
+        // as another program that still has the file open leaves them.
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+        c.setDatabaseName(source);
+        ASSERT_TRUE(c.open());
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
+        ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0")));
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE Tivomars SET Task = 'in the log' WHERE OrderID = 2")));
+        ASSERT_GT(QFileInfo(source + QStringLiteral("-wal")).size(), 0);
+
+        QString error;
+        const std::optional<QString> kept =
+            backups.Restore(source, at(day), &error, Backups::ReplacedFile::Replaced);
+        ASSERT_TRUE(kept) << error.toStdString();
+        EXPECT_TRUE(QFileInfo(*kept).fileName().startsWith(QStringLiteral("VaVeVivuvado.mdb.replaced-")));
+        q.finish();
+        c.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+    EXPECT_EQ(subjectsIn(path), (QStringList{QStringLiteral("2026-12-14 #1"), QStringLiteral("in the log"),
+                                             QStringLiteral("2026-12-14 #3")}));
+
+    // What a crash between the copy and the rename leaves: restoring from
+    // it neither deletes it nor fails.
+    const QString leftOver = path + QStringLiteral(".restoring");
+    ASSERT_TRUE(QFile::copy(source, leftOver));
+    const QByteArray leftOverBytes = readBytes(leftOver);
+    QString error;
+    ASSERT_TRUE(backups.Restore(leftOver, at(day.addDays(1)), &error)) << error.toStdString();
+    EXPECT_EQ(readBytes(leftOver), leftOverBytes);
+    EXPECT_EQ(subjectsIn(path).size(), 3);
+}
+
+TEST_F(BackupsTest, AFileWithoutTheFieldsTheStartUpNeedsIsNotSound)
+{
+    const QString hollow = home.file(QStringLiteral("hollow.mdb"));
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("hollow"));
+        c.setDatabaseName(hollow);
+        ASSERT_TRUE(c.open());
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE Tivomars (x)")));
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE CategoryList (y)")));
+        c.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("hollow"));
+    QString why;
+    EXPECT_FALSE(Backups::IsSound(hollow, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("OrderID"))) << why.toStdString();
+
+    const QByteArray before = readBytes(path);
+    QString error;
+    EXPECT_FALSE(backups.Restore(hollow, at(QDate(2026, 12, 14)), &error));
+    EXPECT_EQ(readBytes(path), before);
+    EXPECT_TRUE(Backups::IsSound(path, &why)) << why.toStdString();
 }

@@ -207,3 +207,33 @@ TEST(CompactDatabase, AFileAnotherProgramHoldsOpenIsNotReplaced)
     }
     QSqlDatabase::removeDatabase(other);
 }
+
+TEST(CompactDatabase, ADatabaseThatIsALinkIsCompactedAtItsTargetAndStaysALink)
+{
+    TempHome home;
+    const QString target = makeShrinkableDatabase(home);
+    const QString link = home.file(QLatin1String(TaskDatabase::FileName));
+    ASSERT_TRUE(QFile::link(target, link));
+    const qint64 sizeBefore = QFileInfo(target).size();
+
+    QString error;
+    QString keepError;
+    const QString keep = home.file(QStringLiteral("kept.mdb"));
+    ASSERT_TRUE(TaskDatabase::CompactDatabase(link, &error, keep, &keepError)) << error.toStdString();
+    EXPECT_TRUE(keepError.isEmpty()) << keepError.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(link).canonicalFilePath(), QFileInfo(target).canonicalFilePath());
+    EXPECT_LT(QFileInfo(target).size(), sizeBefore);
+    EXPECT_EQ(QFileInfo(keep).size(), sizeBefore);
+    EXPECT_FALSE(QFileInfo::exists(target + QLatin1String(TaskDatabase::CompactSuffix)));
+
+    // A change written through the link reaches the target afterwards.
+    {
+        TaskDatabase db(link);
+        db.OpenTaskDatabase();
+        db.SetNotes(Day, 1, QStringLiteral("{\\rtf1 after}"));
+    }
+    TaskDatabase direct(target);
+    direct.OpenTaskDatabase();
+    EXPECT_EQ(direct.TaskNotes(Day, 1).value_or(QString()), QStringLiteral("{\\rtf1 after}"));
+}

@@ -40,11 +40,15 @@ inline QStringList itemsOf(const QComboBox* c)
     return out;
 }
 
-// The text of a PDF file, through pdftotext.
-inline QString pdfText(const QString& pdf)
+// The text of a PDF file, through pdftotext; with layout, each line of
+// the page as one line of text.
+inline QString pdfText(const QString& pdf, bool layout = false)
 {
     QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    QStringList args{QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")};
+    if (layout)
+        args.prepend(QStringLiteral("-layout"));
+    p.start(QStringLiteral("pdftotext"), args);
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         ADD_FAILURE() << "pdftotext could not read " << pdf.toStdString() << " (is poppler-utils installed?): "
                       << p.errorString().toStdString();

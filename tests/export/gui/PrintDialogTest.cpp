@@ -1,5 +1,10 @@
 // The print dialog: its controls and their rules, the remembered choices
 // and the three actions.
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextFrame>
+#include <QTextTable>
+
 #include "PrintDialogFixture.h"
 
 TEST_F(PrintDialog, OpensWithEveryControlInPlaceAndTheFirstStartChoices)
@@ -214,7 +219,7 @@ TEST_F(PrintDialog, PrintingToAPdfFileGivesEveryTaskOfTheRange)
         EXPECT_TRUE(text.contains(s)) << s.toStdString() << "\n" << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromUtf8("Notizen für später")));
     EXPECT_FALSE(text.contains(QStringLiteral("Outside the range")));
-    EXPECT_TRUE(QFile::exists(scratch()));  // left for the next print
+    EXPECT_FALSE(QFile::exists(scratch()));  // printing writes no file
 }
 
 TEST_F(PrintDialog, CancelledPrintAndPreviewLeaveNothingPending)
@@ -279,3 +284,69 @@ TEST_F(PrintDialog, NoSecondActionStartsWhileADocumentIsWritten)
         EXPECT_TRUE(b->isEnabled());
 }
 
+
+// Notes keep their formatting to their own cell: every task of each day
+// stays in its table, nothing after a note turns italic, and the narrow
+// columns keep their words whole, whatever the notes setting.
+TEST_F(PrintDialog, PrintedTablesHoldEveryTaskWithWholeWordsWhateverTheNotes)
+{
+    const int errands = db().AddCategory(QStringLiteral("Errands"), 0xFF);
+    const QDate first = Today();
+    const QDate second = Today().addDays(1);
+    const QStringList subjects = {QStringLiteral("Post the letters"), QStringLiteral("Second of the day"),
+                                  QStringLiteral("Next day"), QStringLiteral("Last of all")};
+    addTasks(first, subjects.mid(0, 2));
+    addTasks(second, subjects.mid(2));
+    for (const QDate& day : {first, second}) {
+        for (const TaskRecord& t : db().DayTasks(day))
+            db().SetCategory(day, t.orderId, errands);
+    }
+    db().SetNotes(first, 1, QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red200\\green0\\blue0;}"
+                                           "\\f0 An \\i italic left open \\b and bold \\cf1 red\\par"));
+    db().SetNotes(second, 1, QStringLiteral("{\\rtf1\\ansi\\b Bold \\i0 note\\par}"));
+
+    struct Case {
+        const char* what;
+        bool notes;
+        bool strip;
+    };
+    for (const Case& c : {Case{"formatted notes", true, false}, Case{"plain notes", true, true},
+                          Case{"no notes", false, false}}) {
+        SCOPED_TRACE(c.what);
+        auto d = open();
+        range(*d, first, second);
+        d->chkNotes->setChecked(c.notes);
+        d->chkStripFormatting->setChecked(c.strip);
+        const QString pdf = home.file(QStringLiteral("%1.pdf").arg(QString::fromLatin1(c.what).section(u' ', 0, 0)));
+        desktop().setNextPrintToPdf(pdf);
+        d->cmdPrint->click();
+        ASSERT_TRUE(QFile::exists(pdf));
+
+        // Each day's table holds the header, both tasks and the first task's notes.
+        QList<QTextTable*> tables;
+        for (QTextFrame* f : d->printDocument().rootFrame()->childFrames()) {
+            if (auto* t = qobject_cast<QTextTable*>(f))
+                tables << t;
+        }
+        ASSERT_EQ(tables.size(), 2);
+        for (QTextTable* t : tables)
+            EXPECT_EQ(t->rows(), c.notes ? 4 : 3);
+        for (QTextBlock b = d->printDocument().begin(); b.isValid(); b = b.next()) {
+            if (QTextCursor(b).currentTable())
+                continue;
+            for (QTextBlock::iterator it = b.begin(); !it.atEnd(); ++it)
+                EXPECT_FALSE(it.fragment().charFormat().fontItalic()) << it.fragment().text().toStdString();
+        }
+
+        // On the page: whole words in the narrow columns, each task on its row.
+        const QString text = pdfText(pdf, true);
+        for (const char* word : {"Priority", "Category", "Medium", "Errands"}) {
+            const QRegularExpression whole(QStringLiteral("\\b%1\\b").arg(QLatin1String(word)));
+            EXPECT_TRUE(text.contains(whole)) << word << "\n" << text.toStdString();
+        }
+        for (const QString& s : subjects) {
+            const QRegularExpression row(QRegularExpression::escape(s) + QStringLiteral(" +Medium +Errands"));
+            EXPECT_TRUE(text.contains(row)) << s.toStdString() << "\n" << text.toStdString();
+        }
+    }
+}

@@ -54,7 +54,6 @@ TEST_F(PrintDialog, AQuitWithTheDialogThePreviewOrThePrintDialogOpenEndsInOrder)
 TEST_F(PrintDialog, AQuitWhileWritingGivesUpTheDocumentAndLeavesNoPartOfIt)
 {
     addTasksWithLongNotes();
-    writeBytes(scratch(), "an old printout");
     bool quitWhileWriting = false;
     WhileModal([this] { trigger("mnuPrint"); }, [&](QWidget* m) {
         auto* d = qobject_cast<frmPrint*>(m);
