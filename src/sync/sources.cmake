@@ -1,0 +1,9 @@
+set(CORE_SOURCES
+  SyncedTask.cpp
+  TaskMerge.cpp
+  VTodoMapping.cpp
+  DavXml.cpp
+  CalDavClient.cpp
+)
+set(GUI_SOURCES
+)
