@@ -70,7 +70,7 @@ QUrl WithSlash(QUrl url)
     return url;
 }
 
-QString PathOf(const QUrl& url) { return QString::fromLatin1(url.path(QUrl::FullyEncoded).toLatin1()); }
+QString PathOf(const QUrl& url) { return url.path(QUrl::FullyEncoded); }
 
 }  // namespace
 

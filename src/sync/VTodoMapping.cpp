@@ -235,10 +235,16 @@ VTodoRead ReadTodo(icalcomponent* todo)
         out.problem = QStringLiteral("The to-do has no UID.");
         return out;
     }
-    if (icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY))
-        task.day = LocalMoment(icalcomponent_get_due(todo)).date();
-    if (!task.day.isValid() && icalcomponent_get_first_property(todo, ICAL_DTSTART_PROPERTY))
-        task.day = LocalMoment(icalcomponent_get_dtstart(todo)).date();
+    // libical lets impossible dates (a 13th month) through.
+    const bool hasDue = icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY);
+    const bool hasStart = icalcomponent_get_first_property(todo, ICAL_DTSTART_PROPERTY);
+    const QDate due = hasDue ? LocalMoment(icalcomponent_get_due(todo)).date() : QDate();
+    const QDate start = hasStart ? LocalMoment(icalcomponent_get_dtstart(todo)).date() : QDate();
+    if ((hasDue && !due.isValid()) || (hasStart && !start.isValid())) {
+        out.problem = QStringLiteral("The to-do's DUE or DTSTART is no real date.");
+        return out;
+    }
+    task.day = hasDue ? due : start;
     task.subject = NormalLineEnds(Utf8(icalcomponent_get_summary(todo)));
 
     icalproperty* completed = icalcomponent_get_first_property(todo, ICAL_COMPLETED_PROPERTY);

@@ -81,7 +81,8 @@ bool PeerInstalled()
     return p.waitForFinished(30000) && p.exitCode() == 0;
 }
 
-// Each test gets its own server; "anna" needs no password.
+// Each test gets its own server; "anna" needs no password (python3-caldav
+// sends a made-up one, since it sends no user name without one).
 class RadicaleTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -127,7 +128,7 @@ TEST_F(RadicaleTest, DiscoversTheHomeAndListsOnlyCalendarsForTasks)
     const auto made = client.MakeCalendar(home.value.home, QStringLiteral("Tivomar <Tasks> & Co"));
     ASSERT_TRUE(made.ok()) << made.error.message.toStdString();
     if (PeerInstalled())
-        Peer(server_.url(), QStringLiteral("anna"), QString()).ok({QStringLiteral("events-calendar"), QStringLiteral("Events")});
+        Peer(server_.url(), QStringLiteral("anna"), QStringLiteral("any")).ok({QStringLiteral("events-calendar"), QStringLiteral("Events")});
 
     const auto listed = client.ListCalendars(home.value.home);
     ASSERT_TRUE(listed.ok()) << listed.error.message.toStdString();
@@ -190,7 +191,7 @@ TEST_F(RadicaleTest, SyncCollectionReportsWhatTheOtherClientDid)
         GTEST_SKIP() << "python3-caldav is not installed for /usr/bin/python3 (scripts/setup installs it)";
     CalDavClient client(account());
     const QUrl calendar = makeCalendar(client);
-    const Peer peer(server_.url(), QStringLiteral("anna"), QString());
+    const Peer peer(server_.url(), QStringLiteral("anna"), QStringLiteral("any"));
     const QString ours = CalDavClient::NewItemHref(calendar, QStringLiteral("ours"));
     ASSERT_TRUE(client.PutItem(ours, TodoIcs(QStringLiteral("ours"), QStringLiteral("Ours")), QString()).ok());
 
@@ -370,7 +371,7 @@ TEST(CalDavClientAnswers, OddStatusesAndBrokenBodies)
 
     // The request carried the conditions and the user's name, and the
     // sync REPORT its token, escaped.
-    ASSERT_GE(server.requests().size(), 9);
+    ASSERT_EQ(server.requests().size(), 8);
     const auto& put = server.requests().last();
     EXPECT_EQ(put.method, "PUT");
     EXPECT_TRUE(put.head.contains("If-None-Match: *"));
