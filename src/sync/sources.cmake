@@ -4,6 +4,9 @@ set(CORE_SOURCES
   VTodoMapping.cpp
   DavXml.cpp
   CalDavClient.cpp
+  # The sync's tables in the task database; a store file, listed here
+  # until the store's own list takes it.
+  ../store/SyncState.cpp
 )
 set(GUI_SOURCES
 )
