@@ -4,6 +4,8 @@ set(CORE_SOURCES
   VTodoMapping.cpp
   DavXml.cpp
   CalDavClient.cpp
+  LocalTask.cpp
+  SyncPlan.cpp
   # The sync's tables in the task database; a store file, listed here
   # until the store's own list takes it.
   ../store/SyncState.cpp
