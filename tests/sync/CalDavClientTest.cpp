@@ -2,6 +2,7 @@
 #include "RadicaleServer.h"
 
 #include "sync/CalDavClient.h"
+#include "sync/TaskMerge.h"
 #include "sync/VTodoMapping.h"
 
 #include <QProcess>
@@ -242,6 +243,43 @@ TEST_F(RadicaleTest, SyncCollectionReportsWhatTheOtherClientDid)
     const auto third = client.SyncCollection(calendar, second.value.token);
     ASSERT_TRUE(third.ok()) << third.error.message.toStdString();
     EXPECT_EQ(third.value.removed, QStringList{theirs.href});
+}
+
+// The push of a change that another client beat: 412, fetch, three-way
+// merge against the last agreed version, push again over the new ETag.
+TEST_F(RadicaleTest, APushThatLostTheRaceMergesAndKeepsBothChanges)
+{
+    if (!PeerInstalled())
+        GTEST_SKIP() << "python3-caldav is not installed for /usr/bin/python3 (scripts/setup installs it)";
+    CalDavClient client(account());
+    const QUrl calendar = makeCalendar(client);
+    const Peer peer(server_.url(), QStringLiteral("anna"), QStringLiteral("any"));
+    const QString href = CalDavClient::NewItemHref(calendar, QStringLiteral("race"));
+    const QByteArray agreed = TodoIcs(QStringLiteral("race"), QStringLiteral("Plan trip"));
+    const auto created = client.PutItem(href, agreed, QString());
+    ASSERT_TRUE(created.ok()) << created.error.message.toStdString();
+
+    peer.ok({QStringLiteral("summary"), calendar.toString(), QStringLiteral("race"), QStringLiteral("Plan the trip")});
+
+    SyncedTask local = ReadVTodo(agreed).task;
+    local.priority = 5;
+    local.lastModified = Stamp.addSecs(60);
+    const auto lost = client.PutItem(href, WriteVTodo(local, agreed, Stamp).ics, created.value);
+    ASSERT_TRUE(lost.error.preconditionFailed()) << lost.error.message.toStdString();
+
+    const auto fetched = client.FetchItems(calendar, {href});
+    ASSERT_TRUE(fetched.ok() && fetched.value.items.size() == 1) << fetched.error.message.toStdString();
+    const DavItem server = fetched.value.items[0];
+    const MergeOutcome merged = MergeTasks(ReadVTodo(agreed).task, local, ReadVTodo(server.data).task);
+    EXPECT_TRUE(merged.kept.isEmpty());
+    ASSERT_TRUE(merged.remoteChanged);
+    const auto pushed = client.PutItem(href, WriteVTodo(merged.merged, server.data, Stamp).ics, server.etag);
+    ASSERT_TRUE(pushed.ok()) << pushed.error.message.toStdString();
+
+    const VTodoRead now = ReadVTodo(peer.ok({QStringLiteral("raw"), calendar.toString(), QStringLiteral("race")}).toUtf8());
+    ASSERT_EQ(now.kind, VTodoKind::Task) << now.problem.toStdString();
+    EXPECT_EQ(now.task.subject, QStringLiteral("Plan the trip"));
+    EXPECT_EQ(now.task.priority, 5);
 }
 
 TEST_F(RadicaleTest, AForgottenTokenAsksForTheListing)
