@@ -122,9 +122,11 @@ CalDavClient::Answer CalDavClient::Send(const QByteArray& verb, const QUrl& targ
             request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
         for (const auto& [name, value] : headers)
             request.setRawHeader(name, value);
-        QNetworkReply* reply = network_->sendCustomRequest(request, verb, body);
+        // Deleted here rather than later: a worker may send thousands of
+        // requests before its own event loop runs again.
+        const std::unique_ptr<QNetworkReply> reply(network_->sendCustomRequest(request, verb, body));
         QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
         if (!reply->isFinished())
             loop.exec(QEventLoop::ExcludeUserInputEvents);
         answer = Answer();
@@ -136,7 +138,6 @@ CalDavClient::Answer CalDavClient::Send(const QByteArray& verb, const QUrl& targ
         if (answer.status == 0)
             answer.networkError = reply->errorString();
         const QByteArray location = reply->rawHeader("Location");
-        reply->deleteLater();
         const bool redirect = answer.status == 301 || answer.status == 302 || answer.status == 303
             || answer.status == 307 || answer.status == 308;
         if (!redirect || location.isEmpty())
