@@ -84,12 +84,24 @@ struct CalDavClient::Answer {
 };
 
 CalDavClient::CalDavClient(const CalDavAccount& account)
-    : account_(account), network_(std::make_unique<QNetworkAccessManager>())
+    : account_(account), network_(std::make_unique<QNetworkAccessManager>()), canceller_(std::make_unique<QObject>())
 {
     network_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 CalDavClient::~CalDavClient() = default;
+
+void CalDavClient::Abort()
+{
+    aborted_ = true;
+    QMetaObject::invokeMethod(
+        canceller_.get(),
+        [this] {
+            if (current_)
+                current_->abort();
+        },
+        Qt::QueuedConnection);
+}
 
 QUrl CalDavClient::ServerUrl(const QString& href) const
 {
@@ -111,6 +123,12 @@ CalDavClient::Answer CalDavClient::Send(const QByteArray& verb, const QUrl& targ
     Answer answer;
     QUrl url = target;
     for (int hop = 0; hop <= MaxRedirects; ++hop) {
+        if (aborted_) {
+            answer = Answer();
+            answer.url = url;
+            answer.networkError = QStringLiteral("the sync was stopped");
+            return answer;
+        }
         QNetworkRequest request(url);
         request.setTransferTimeout(timeoutMs_);
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -127,8 +145,12 @@ CalDavClient::Answer CalDavClient::Send(const QByteArray& verb, const QUrl& targ
         const std::unique_ptr<QNetworkReply> reply(network_->sendCustomRequest(request, verb, body));
         QEventLoop loop;
         QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        current_ = reply.get();
+        if (aborted_)
+            reply->abort();
         if (!reply->isFinished())
             loop.exec(QEventLoop::ExcludeUserInputEvents);
+        current_ = nullptr;
         answer = Answer();
         answer.url = url;
         answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -136,7 +158,7 @@ CalDavClient::Answer CalDavClient::Send(const QByteArray& verb, const QUrl& targ
         answer.body = reply->readAll();
         answer.etag = reply->rawHeader("ETag");
         if (answer.status == 0)
-            answer.networkError = reply->errorString();
+            answer.networkError = aborted_ ? QStringLiteral("the sync was stopped") : reply->errorString();
         const QByteArray location = reply->rawHeader("Location");
         const bool redirect = answer.status == 301 || answer.status == 302 || answer.status == 303
             || answer.status == 307 || answer.status == 308;

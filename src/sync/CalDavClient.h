@@ -8,9 +8,12 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
 
 class QNetworkAccessManager;
+class QNetworkReply;
+class QObject;
 
 namespace tivomar {
 
@@ -85,6 +88,12 @@ public:
     // No answer within ms (without any data moving) fails the request.
     void setTimeout(int ms) { timeoutMs_ = ms; }
 
+    // Stops the request under way and fails every later one ("stopped"),
+    // so a quit need not wait for the network. Safe from any thread while
+    // the client exists.
+    void Abort();
+    bool aborted() const { return aborted_; }
+
     // The user's principal and calendar home: current-user-principal asked
     // of the account's address and of /.well-known/caldav, then
     // calendar-home-set of the principal.
@@ -131,6 +140,11 @@ private:
 
     CalDavAccount account_;
     std::unique_ptr<QNetworkAccessManager> network_;
+    // Lives on the client's thread: an abort asked from elsewhere runs there,
+    // where the current reply may be touched.
+    std::unique_ptr<QObject> canceller_;
+    QNetworkReply* current_ = nullptr;
+    std::atomic<bool> aborted_ = false;
     int timeoutMs_ = 60000;
 };
 

@@ -5,11 +5,15 @@
 #include "sync/TaskMerge.h"
 #include "sync/VTodoMapping.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryFile>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace tivomar;
 
@@ -417,6 +421,36 @@ TEST(CalDavClientAnswers, OddStatusesAndBrokenBodies)
     server.queue(409, QByteArray());
     client.SyncCollection(calendar, QStringLiteral("a<b&c"));
     EXPECT_TRUE(server.requests().last().body.contains("<d:sync-token>a&lt;b&amp;c</d:sync-token>"));
+}
+
+TEST(CalDavClientAnswers, AbortStopsAHangingRequestFromAnotherThread)
+{
+    CannedHttpServer server;
+    server.holdAnswers();
+    const QUrl calendar = server.url().resolved(QUrl(QStringLiteral("/anna/tasks/")));
+    std::atomic<CalDavClient*> running{nullptr};
+    DavError first, later;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        CalDavClient client(CalDavAccount{server.url(), QStringLiteral("anna"), QString()});
+        running = &client;
+        first = client.ListItems(calendar).error;
+        later = client.ListItems(calendar).error;
+    }));
+    worker->start();
+    // The server runs on this thread: serve it until the request is in.
+    QElapsedTimer waited;
+    waited.start();
+    while (server.requests().isEmpty() && waited.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_EQ(server.requests().size(), 1);
+    ASSERT_NE(running.load(), nullptr);
+    running.load()->Abort();
+    ASSERT_TRUE(worker->wait(20000));
+    EXPECT_EQ(first.status, 0);
+    EXPECT_TRUE(first.message.contains(QStringLiteral("stopped"))) << first.message.toStdString();
+    EXPECT_TRUE(later.message.contains(QStringLiteral("stopped"))) << later.message.toStdString();
+    EXPECT_EQ(server.requests().size(), 1) << "nothing is sent after the abort";
 }
 
 TEST(CalDavClientAnswers, NoServerGivesAClearError)

@@ -38,6 +38,9 @@ public:
                 + "\r\nConnection: close\r\n\r\n" + body;
     }
 
+    // Requests are taken in but never answered: a server that hangs.
+    void holdAnswers() { hold_ = true; }
+
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server_.serverPort())); }
     const QList<Request>& requests() const { return requests_; }
 
@@ -60,6 +63,8 @@ private:
         const QList<QByteArray> first = head.left(head.indexOf('\r')).split(' ');
         requests_ << Request{first.value(0), first.value(1), head, buffer.mid(end + 4, length)};
         buffers_.remove(socket);
+        if (hold_)
+            return;
         socket->write(answers_.isEmpty() ? QByteArray("HTTP/1.1 500 Nothing queued\r\nContent-Length: 0\r\n\r\n")
                                          : answers_.takeFirst());
         socket->disconnectFromHost();
@@ -69,4 +74,5 @@ private:
     QList<QByteArray> answers_;
     QList<Request> requests_;
     QHash<QTcpSocket*, QByteArray> buffers_;
+    bool hold_ = false;
 };
