@@ -6,6 +6,7 @@ set(CORE_SOURCES
   CalDavClient.cpp
   LocalTask.cpp
   SyncPlan.cpp
+  KeptNotes.cpp
   # The sync's tables in the task database; a store file, listed here
   # until the store's own list takes it.
   ../store/SyncState.cpp

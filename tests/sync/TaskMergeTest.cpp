@@ -1,4 +1,10 @@
+#include "sync/KeptNotes.h"
 #include "sync/TaskMerge.h"
+
+#include "notes/RtfReader.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +146,38 @@ TEST(TaskMerge, CompletionTimeTravelsWithTheTick)
     const MergeOutcome out = MergeTasks(Base(), local, remote);
     EXPECT_TRUE(out.merged.done);
     EXPECT_EQ(out.merged.completed, Later);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KeptNotes, LosingTextsEndUpInTheNotesInTheirForm)
+{
+    const QList<KeptText> kept = {
+        {SyncSide::Remote, SyncedField::Subject, Earlier, QStringLiteral("Buy soy milk")},
+        {SyncSide::Local, SyncedField::Notes, Later, QStringLiteral("ask for a discount")},
+    };
+    QTextDocument scratch;
+
+    SyncedTask plain = Base();
+    AppendKeptTexts(plain, kept, scratch);
+    EXPECT_EQ(plain.notesText, QStringLiteral("two litres\n") + KeptTextLine(kept[0]) + u'\n' + KeptTextLine(kept[1]));
+    EXPECT_TRUE(plain.notesRtf.isEmpty());
+
+    SyncedTask rich = Base();
+    rich.notesText = QStringLiteral("bold words");
+    rich.notesRtf = QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 \\b bold words\\b0\\par}");
+    AppendKeptTexts(rich, kept, scratch);
+    EXPECT_TRUE(rich.notesText.startsWith(QStringLiteral("bold words\n")));
+    EXPECT_TRUE(rich.notesText.endsWith(KeptTextLine(kept[1])));
+    RtfToDocument(rich.notesRtf, &scratch);
+    EXPECT_EQ(scratch.toPlainText(), rich.notesText);
+    EXPECT_TRUE(scratch.begin().begin().fragment().charFormat().font().bold()) << "the notes' own formatting stays";
+
+    SyncedTask untouched = Base();
+    AppendKeptTexts(untouched, {}, scratch);
+    EXPECT_EQ(untouched.notesText, Base().notesText);
 }
 
 }  // namespace
