@@ -1,0 +1,133 @@
+#include "store/SyncState.h"
+
+#include "store/TaskDatabase.h"
+
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace tivomar {
+
+namespace {
+
+const char* const Statements[] = {
+    "CREATE TABLE IF NOT EXISTS TivomarsSyncCalendar (Calendar TEXT PRIMARY KEY, Token TEXT NOT NULL) "
+    "WITHOUT ROWID",
+    "CREATE TABLE IF NOT EXISTS TivomarsSyncItem (Calendar TEXT NOT NULL, Uuid TEXT NOT NULL, "
+    "Href TEXT NOT NULL, ETag TEXT NOT NULL, Base BLOB NOT NULL, PRIMARY KEY (Calendar, Uuid)) WITHOUT ROWID",
+    "CREATE UNIQUE INDEX IF NOT EXISTS TivomarsSyncItemHref ON TivomarsSyncItem (Calendar, Href)",
+};
+
+SyncItemState ReadItem(const QSqlQuery& q)
+{
+    return SyncItemState{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                         q.value(3).toByteArray()};
+}
+
+std::optional<SyncItemState> OneItem(const TaskDatabase& db, const QString& sql, const QString& calendar,
+                                     const QString& value)
+{
+    QSqlQuery& q = db.cachedQuery(sql);
+    q.bindValue(0, calendar);
+    q.bindValue(1, value);
+    db.exec(q, QStringLiteral("read the sync state from"));
+    std::optional<SyncItemState> item;
+    if (q.next())
+        item = ReadItem(q);
+    q.finish();
+    return item;
+}
+
+void Change(TaskDatabase& db, const QString& sql, const QList<QVariant>& values)
+{
+    QSqlQuery& q = db.cachedQuery(sql);
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values[i]);
+    db.exec(q, QStringLiteral("write the sync state to"));
+    q.finish();
+}
+
+}  // namespace
+
+void EnsureSyncStateTables(TaskDatabase& db)
+{
+    TaskDatabase::Transaction t(db);
+    for (const char* sql : Statements) {
+        QSqlQuery s(db.connection());
+        if (!s.exec(QString::fromLatin1(sql)))
+            db.fail(QStringLiteral("prepare the sync state in"), s.lastError());
+    }
+    t.commit();
+}
+
+std::optional<QString> SyncToken(const TaskDatabase& db, const QString& calendar)
+{
+    QSqlQuery& q = db.cachedQuery(QStringLiteral("SELECT Token FROM TivomarsSyncCalendar WHERE Calendar = ?"));
+    q.bindValue(0, calendar);
+    db.exec(q, QStringLiteral("read the sync state from"));
+    std::optional<QString> token;
+    if (q.next())
+        token = q.value(0).toString();
+    q.finish();
+    return token;
+}
+
+void SetSyncToken(TaskDatabase& db, const QString& calendar, const QString& token)
+{
+    Change(db, QStringLiteral("INSERT OR REPLACE INTO TivomarsSyncCalendar (Calendar, Token) VALUES (?, ?)"),
+           {calendar, token.isNull() ? QStringLiteral("") : token});  // a null text would bind as NULL
+}
+
+QList<SyncItemState> SyncItems(const TaskDatabase& db, const QString& calendar)
+{
+    QSqlQuery& q = db.cachedQuery(
+        QStringLiteral("SELECT Uuid, Href, ETag, Base FROM TivomarsSyncItem WHERE Calendar = ? ORDER BY Uuid"));
+    q.bindValue(0, calendar);
+    db.exec(q, QStringLiteral("read the sync state from"));
+    QList<SyncItemState> items;
+    while (q.next())
+        items << ReadItem(q);
+    q.finish();
+    return items;
+}
+
+std::optional<SyncItemState> SyncItemOf(const TaskDatabase& db, const QString& calendar, const QString& uuid)
+{
+    return OneItem(db,
+                   QStringLiteral("SELECT Uuid, Href, ETag, Base FROM TivomarsSyncItem WHERE Calendar = ? AND Uuid = ?"),
+                   calendar, uuid);
+}
+
+std::optional<SyncItemState> SyncItemAt(const TaskDatabase& db, const QString& calendar, const QString& href)
+{
+    return OneItem(db,
+                   QStringLiteral("SELECT Uuid, Href, ETag, Base FROM TivomarsSyncItem WHERE Calendar = ? AND Href = ?"),
+                   calendar, href);
+}
+
+void SaveSyncItem(TaskDatabase& db, const QString& calendar, const SyncItemState& item)
+{
+    // An item that moved to another href replaces the old row of that href.
+    TaskDatabase::Transaction t(db);
+    Change(db, QStringLiteral("DELETE FROM TivomarsSyncItem WHERE Calendar = ? AND Href = ? AND Uuid <> ?"),
+           {calendar, item.href, item.uuid});
+    Change(db,
+           QStringLiteral("INSERT OR REPLACE INTO TivomarsSyncItem (Calendar, Uuid, Href, ETag, Base) "
+                          "VALUES (?, ?, ?, ?, ?)"),
+           {calendar, item.uuid, item.href, item.etag, item.base});
+    t.commit();
+}
+
+void ForgetSyncItem(TaskDatabase& db, const QString& calendar, const QString& uuid)
+{
+    Change(db, QStringLiteral("DELETE FROM TivomarsSyncItem WHERE Calendar = ? AND Uuid = ?"), {calendar, uuid});
+}
+
+void ForgetSyncCalendar(TaskDatabase& db, const QString& calendar)
+{
+    TaskDatabase::Transaction t(db);
+    Change(db, QStringLiteral("DELETE FROM TivomarsSyncItem WHERE Calendar = ?"), {calendar});
+    Change(db, QStringLiteral("DELETE FROM TivomarsSyncCalendar WHERE Calendar = ?"), {calendar});
+    t.commit();
+}
+
+}  // namespace tivomar

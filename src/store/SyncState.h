@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tivomar {
+
+class TaskDatabase;
+
+// What the sync keeps of one item of a calendar: where it lives, the ETag
+// of the version both sides last agreed on, and that version itself (the
+// calendar object as sent or received), which is the base of the next
+// three-way merge.
+struct SyncItemState {
+    QString uuid;
+    QString href;
+    QString etag;
+    QByteArray base;
+};
+
+// Makes the sync tables in the task database when it lacks them. Kept per
+// calendar address, so another calendar (another server, another account)
+// starts from nothing instead of from this one's state.
+void EnsureSyncStateTables(TaskDatabase& db);
+
+// The sync token of calendar: nullopt when this database never finished a
+// sync with it (the first sync, which asks the user how to begin); empty
+// when a sync finished without a token (the server offers none).
+std::optional<QString> SyncToken(const TaskDatabase& db, const QString& calendar);
+void SetSyncToken(TaskDatabase& db, const QString& calendar, const QString& token);
+
+QList<SyncItemState> SyncItems(const TaskDatabase& db, const QString& calendar);
+std::optional<SyncItemState> SyncItemOf(const TaskDatabase& db, const QString& calendar, const QString& uuid);
+std::optional<SyncItemState> SyncItemAt(const TaskDatabase& db, const QString& calendar, const QString& href);
+// Inserts or replaces the state of item.uuid.
+void SaveSyncItem(TaskDatabase& db, const QString& calendar, const SyncItemState& item);
+void ForgetSyncItem(TaskDatabase& db, const QString& calendar, const QString& uuid);
+// Forgets the token and every item of calendar (the user left it).
+void ForgetSyncCalendar(TaskDatabase& db, const QString& calendar);
+
+}  // namespace tivomar

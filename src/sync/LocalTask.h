@@ -1,0 +1,20 @@
+#pragma once
+
+#include "sync/SyncedTask.h"
+
+class QTextDocument;
+
+namespace tivomar {
+
+struct TaskRecord;
+struct TaskIdentity;
+
+// A stored task as the sync sees it. task must carry its notes (a Null
+// notes field reads as none); categoryName is the name of its category
+// (empty: none). The order within the day is the task's OrderID; the notes
+// are sent as plain text with the stored RTF beside them. scratch is any
+// document that may be cleared.
+SyncedTask LocalSyncedTask(const TaskRecord& task, const TaskIdentity& identity, const QString& categoryName,
+                           QTextDocument& scratch);
+
+}  // namespace tivomar

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "common/WaitFor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUrl>
+
+// A Radicale CalDAV server of the test's own on 127.0.0.1, a free port and
+// a temporary storage folder; with users from an htpasswd file when given
+// a user name. Stopped when the object goes.
+class RadicaleServer {
+public:
+    static bool Installed()
+    {
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import radicale")});
+        return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    }
+
+    ~RadicaleServer() { stop(); }
+
+    // Empty when the server answers; else what went wrong.
+    QString start(const QString& user = QString(), const QString& password = QString())
+    {
+        QStringList auth{QStringLiteral("--auth-type"), QStringLiteral("none")};
+        if (!user.isEmpty()) {
+            const QString file = dir_.filePath(QStringLiteral("users"));
+            QProcess htpasswd;
+            htpasswd.start(QStringLiteral("htpasswd"),
+                           {QStringLiteral("-c"), QStringLiteral("-b"), QStringLiteral("-m"), file, user, password});
+            if (!htpasswd.waitForFinished(10000) || htpasswd.exitCode() != 0)
+                return QStringLiteral("htpasswd failed: ") + QString::fromUtf8(htpasswd.readAllStandardError())
+                    + htpasswd.errorString();
+            auth = {QStringLiteral("--auth-type"), QStringLiteral("htpasswd"),
+                    QStringLiteral("--auth-htpasswd-filename"), file,
+                    QStringLiteral("--auth-htpasswd-encryption"), QStringLiteral("md5")};
+        }
+        QString why;
+        // A port found free may be taken before the server binds it.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            port_ = FreePort();
+            QStringList args{QStringLiteral("-m"), QStringLiteral("radicale"), QStringLiteral("--config"), QString(),
+                             QStringLiteral("--server-hosts"), QStringLiteral("127.0.0.1:%1").arg(port_),
+                             QStringLiteral("--storage-filesystem-folder"), dir_.filePath(QStringLiteral("storage")),
+                             QStringLiteral("--rights-type"), QStringLiteral("owner_only"),
+                             QStringLiteral("--logging-level"), QStringLiteral("warning")};
+            args << auth;
+            process_.setProcessChannelMode(QProcess::MergedChannels);
+            process_.start(QStringLiteral("/usr/bin/python3"), args);
+            if (!process_.waitForStarted(10000))
+                return QStringLiteral("radicale did not start: ") + process_.errorString();
+            bool ended = false;
+            const bool up = waitFor(
+                [&] {
+                    if (process_.waitForFinished(1)) {
+                        ended = true;
+                        return true;
+                    }
+                    QTcpSocket probe;
+                    probe.connectToHost(QStringLiteral("127.0.0.1"), quint16(port_));
+                    return probe.waitForConnected(200);
+                },
+                30000);
+            if (up && !ended)
+                return QString();
+            why = QStringLiteral("radicale did not answer on port %1: %2")
+                      .arg(port_)
+                      .arg(QString::fromUtf8(process_.readAll()));
+            stop();
+        }
+        return why;
+    }
+
+    void stop()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        if (!process_.waitForFinished(10000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port_)); }
+    QString log() { return QString::fromUtf8(process_.readAll()); }
+
+private:
+    static int FreePort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+
+    QTemporaryDir dir_;
+    QProcess process_;
+    int port_ = 0;
+};
