@@ -5,6 +5,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <iterator>
+
 namespace tivomar {
 
 namespace {
@@ -50,13 +52,8 @@ void Change(TaskDatabase& db, const QString& sql, const QList<QVariant>& values)
 
 void EnsureSyncStateTables(TaskDatabase& db)
 {
-    TaskDatabase::Transaction t(db);
-    for (const char* sql : Statements) {
-        QSqlQuery s(db.connection());
-        if (!s.exec(QString::fromLatin1(sql)))
-            db.fail(QStringLiteral("prepare the sync state in"), s.lastError());
-    }
-    t.commit();
+    db.EnsureObjects({"TivomarsSyncCalendar", "TivomarsSyncItem", "TivomarsSyncItemHref"},
+                     {std::begin(Statements), std::end(Statements)}, QStringLiteral("prepare the sync state in"));
 }
 
 std::optional<QString> SyncToken(const TaskDatabase& db, const QString& calendar)

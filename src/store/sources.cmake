@@ -9,6 +9,7 @@ set(CORE_SOURCES
   WalCheckpointer.cpp
   SearchTables.cpp
   TaskIdentity.cpp
+  SyncState.cpp
 )
 set(GUI_SOURCES
 )

@@ -7,9 +7,6 @@ set(CORE_SOURCES
   LocalTask.cpp
   SyncPlan.cpp
   KeptNotes.cpp
-  # The sync's tables in the task database; a store file, listed here
-  # until the store's own list takes it.
-  ../store/SyncState.cpp
 )
 set(GUI_SOURCES
 )
