@@ -197,14 +197,6 @@ bool Backups::IsSound(const QString& path, QString* error)
     });
 }
 
-bool Backups::QuickCheck(TaskDatabase& db, QString* error)
-{
-    const QStringList problems = CheckProblems(db.connection(), "quick_check");
-    if (error)
-        *error = problems.join(QStringLiteral("; "));
-    return problems.isEmpty();
-}
-
 std::optional<BackupFile> Backups::NewestSound() const
 {
     for (const BackupFile& f : List()) {

@@ -60,9 +60,6 @@ public:
     // the engine's words in *error. Opened read-only.
     static bool IsSound(const QString& path, QString* error = nullptr);
 
-    // PRAGMA quick_check on the open database; false with what it found.
-    static bool QuickCheck(TaskDatabase& db, QString* error);
-
     // The newest backup or snapshot that is sound.
     std::optional<BackupFile> NewestSound() const;
 

@@ -1,5 +1,9 @@
 set(CORE_SOURCES
   TaskDatabase.cpp
+  TaskDatabase_Journal.cpp
+  TaskDatabase_Tasks.cpp
+  TaskDatabase_Categories.cpp
+  TaskDatabase_Compact.cpp
   DayListOps.cpp
   DayCleaner.cpp
   DayListOrder.cpp
