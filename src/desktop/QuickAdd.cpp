@@ -1,0 +1,147 @@
+#include "desktop/QuickAdd.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <QUuid>
+
+#include "base/Clock.h"
+#include "base/SingleInstance.h"
+#include "store/DayListOps.h"
+#include "store/TaskDatabase.h"
+#include "store/UndoHistory.h"
+
+namespace tivomar {
+
+namespace {
+
+const QString kPrefix = QStringLiteral("QuickAdd-");
+const QString kSuffix = QStringLiteral(".txt");
+
+void print(std::FILE* out, const QString& line)
+{
+    std::fprintf(out, "%s\n", qPrintable(line));
+    std::fflush(out);
+}
+
+}  // namespace
+
+qint64 AddQuickTask(TaskDatabase& db, DayListOps& ops, UndoHistory* undo, const QuickAddEntry& entry)
+{
+    // The one place quick add writes a task, so that it can become a task
+    // command without its callers noticing.
+    std::optional<UndoHistory::Recording> step;
+    if (undo)
+        step.emplace(*undo, QStringLiteral("Quick Add"));
+    TaskDatabase::Transaction t(db);
+    const int orderId = ops.NextOrderId(entry.day);
+    ops.AddTaskRecord(entry.subject, entry.day, entry.priorityOrDefault(), entry.category ? entry.category->id : 0,
+                      entry.reminder.has_value(), entry.reminderText(), orderId, false);
+    const std::optional<TaskRecord> added = db.FindTask(entry.day, orderId);
+    t.commit();
+    return added ? added->key : 0;
+}
+
+bool HandOverQuickAdd(const QString& programFolder, const QString& text, const QDateTime& typedAt, QString* error)
+{
+    // Named by the real time first, so that several hand-overs are taken in
+    // the order they were made.
+    const QString name = kPrefix + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"))
+        + u'-' + QUuid::createUuid().toString(QUuid::Id128) + kSuffix;
+    QSaveFile file(programFolder + name);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    file.write(typedAt.toString(Qt::ISODate).toUtf8() + '\n' + text.toUtf8());
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QList<QuickAddRequest> PendingQuickAdds(const QString& programFolder, QStringList* unreadable)
+{
+    QList<QuickAddRequest> found;
+    const QStringList names = QDir(programFolder).entryList({kPrefix + u'*' + kSuffix}, QDir::Files, QDir::Name);
+    for (const QString& name : names) {
+        QFile file(programFolder + name);
+        if (!file.open(QIODevice::ReadOnly)) {
+            if (unreadable)
+                *unreadable << file.fileName();
+            continue;
+        }
+        const QString content = QString::fromUtf8(file.readAll());
+        const qsizetype cut = content.indexOf(u'\n');
+        const QDateTime at = QDateTime::fromString(content.left(cut), Qt::ISODate);
+        if (cut < 0 || !at.isValid()) {
+            if (unreadable)
+                *unreadable << file.fileName();
+            continue;
+        }
+        found.append({file.fileName(), content.mid(cut + 1), at});
+    }
+    return found;
+}
+
+int RunQuickAddCommand(const QString& programFolder, const QString& text, std::FILE* out, std::FILE* err)
+{
+    SystemClock clock;
+    clock.startAt(ClockStartFromEnvironment());
+    const QDateTime now = clock.now();
+    const QString database = programFolder + QLatin1String(TaskDatabase::FileName);
+
+    SingleInstance instance(programFolder);
+    QString cause;
+    switch (instance.acquire(&cause)) {
+    case SingleInstance::Outcome::Failed:
+        print(err, QStringLiteral("tivomar: %1").arg(cause));
+        return 1;
+    case SingleInstance::Outcome::HeldByOther: {
+        // The running one reads it with its own categories within a second.
+        if (ParseQuickAdd(text, now, QLocale(), {}).subject.isEmpty()) {
+            print(err, QStringLiteral("tivomar: nothing to add: \"%1\" holds no subject").arg(text));
+            return 2;
+        }
+        QString error;
+        if (!HandOverQuickAdd(programFolder, text, now, &error)) {
+            print(err, QStringLiteral("tivomar: the text could not be handed to the running Tivomar in \"%1\": %2")
+                           .arg(QDir::toNativeSeparators(programFolder), error));
+            return 1;
+        }
+        print(out, QStringLiteral("Handed to the running Tivomar: %1").arg(text));
+        return 0;
+    }
+    case SingleInstance::Outcome::Acquired:
+        break;
+    }
+
+    TaskDatabase db(database);
+    try {
+        if (QFileInfo::exists(database))
+            db.OpenTaskDatabase();
+        else
+            db.CreateTaskDatabase();
+        const QuickAddEntry entry = ParseQuickAdd(text, now, QLocale(), db.Categories());
+        if (entry.subject.isEmpty()) {
+            print(err, QStringLiteral("tivomar: nothing to add: \"%1\" holds no subject").arg(text));
+            db.Close();
+            return 2;
+        }
+        DayListOps ops(db);
+        AddQuickTask(db, ops, nullptr, entry);
+        db.Close();
+        print(out, QStringLiteral("Added: %1").arg(QuickAddPreview(entry, QLocale())));
+    } catch (const DatabaseError& e) {
+        print(err, QStringLiteral("tivomar: %1").arg(QString::fromUtf8(e.what())));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace tivomar

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <cstdio>
+
+#include "desktop/QuickAddParser.h"
+
+namespace tivomar {
+
+class DayListOps;
+class TaskDatabase;
+class UndoHistory;
+
+// Appends the entry's task at the end of its day in one transaction, as one
+// undo step when a history is given. Returns the new row's key.
+qint64 AddQuickTask(TaskDatabase& db, DayListOps& ops, UndoHistory* undo, const QuickAddEntry& entry);
+
+// A line handed from "tivomar --add" to the running instance: a file of its
+// own in the program folder, written whole or not at all, read at the next
+// tick. It keeps the moment it was typed, so "tomorrow" means the same day
+// however long it waits.
+struct QuickAddRequest {
+    QString path;
+    QString text;
+    QDateTime typedAt;
+};
+bool HandOverQuickAdd(const QString& programFolder, const QString& text, const QDateTime& typedAt,
+                      QString* error = nullptr);
+// The waiting requests, oldest first. A file that cannot be read is left
+// where it is and named in unreadable.
+QList<QuickAddRequest> PendingQuickAdds(const QString& programFolder, QStringList* unreadable = nullptr);
+
+// "tivomar --add TEXT": hands the text to the running instance, or adds it
+// to the database itself when none runs. 0 on success, 2 when the text
+// holds no subject, 1 when the data could not be reached.
+int RunQuickAddCommand(const QString& programFolder, const QString& text, std::FILE* out, std::FILE* err);
+
+}  // namespace tivomar
