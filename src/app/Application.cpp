@@ -24,6 +24,7 @@
 #include "base/UnixSignals.h"
 #include "desktop/Autostart.h"
 #include "desktop/GlobalHotkey.h"
+#include "desktop/QuickAdd.h"
 #include "recurrence/DayRollover.h"
 #include "desktop/frmPopUpMenu.h"
 #include "mainwindow/frmMain.h"
@@ -190,6 +191,7 @@ Application::StartResult Application::Main()
     ApplyFontScript(popUp_.get());
     main_->setWindowTitle(AppTitle());
     RegisterShowHotkey();
+    popUp_->RegisterQuickAddHotkey();
     EnableLinkDetection();
 
     const QDate today = clock_->today();
@@ -321,6 +323,8 @@ void Application::ShutdownApp()
     main_->tmrReminder->stop();
     main_->tmrCheckDate->stop();
     UnregisterShowHotkey();
+    if (popUp_)
+        popUp_->UnregisterQuickAddHotkey();
     SaveColumnWidths();
 
     const QString pos = QStringLiteral("WindowPos");
@@ -427,6 +431,8 @@ void Application::EverySecond()
     // The reminder scan comes first, then the restore request.
     Guarded([this] { CheckReminders(*services_, ScanningReminders); });
     CheckRestoreSignal();
+    // Lines handed over by "tivomar --add".
+    Guarded([this] { AddPendingQuickAdds(ProgramFolder, *database_, *ops_, undo_.get(), unreadableQuickAdds_); });
 }
 
 void Application::CheckRestoreSignal()

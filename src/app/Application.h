@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -177,6 +178,8 @@ private:
     bool shutDown_ = false;
     // A change of day is stepping through passed days.
     bool catchingUp_ = false;
+    // Quick add requests already told about (unreadable, or added but not removable).
+    QSet<QString> unreadableQuickAdds_;
 };
 
 }  // namespace tivomar

@@ -89,6 +89,37 @@ QList<QuickAddRequest> PendingQuickAdds(const QString& programFolder, QStringLis
     return found;
 }
 
+int AddPendingQuickAdds(const QString& programFolder, TaskDatabase& db, DayListOps& ops, UndoHistory* undo,
+                        QSet<QString>& reported)
+{
+    QStringList unreadable;
+    const QList<QuickAddRequest> requests = PendingQuickAdds(programFolder, &unreadable);
+    for (const QString& path : unreadable) {
+        if (!reported.contains(path)) {
+            reported.insert(path);
+            std::fprintf(stderr, "Tivomar: the quick add request \"%s\" cannot be read; it was left as it is.\n",
+                         qPrintable(QDir::toNativeSeparators(path)));
+        }
+    }
+    int added = 0;
+    for (const QuickAddRequest& r : requests) {
+        if (reported.contains(r.path))
+            continue;  // added already, but its file would not go
+        const QuickAddEntry entry = ParseQuickAdd(r.text, r.typedAt, QLocale(), db.Categories());
+        if (!entry.subject.isEmpty()) {
+            AddQuickTask(db, ops, undo, entry);
+            ++added;
+        }
+        // Only once it is stored: a busy database leaves it for the next tick.
+        if (!QFile::remove(r.path) && !reported.contains(r.path)) {
+            reported.insert(r.path);
+            std::fprintf(stderr, "Tivomar: the quick add request \"%s\" could not be removed.\n",
+                         qPrintable(QDir::toNativeSeparators(r.path)));
+        }
+    }
+    return added;
+}
+
 int RunQuickAddCommand(const QString& programFolder, const QString& text, std::FILE* out, std::FILE* err)
 {
     SystemClock clock;

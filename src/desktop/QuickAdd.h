@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <cstdio>
@@ -32,6 +33,12 @@ bool HandOverQuickAdd(const QString& programFolder, const QString& text, const Q
 // The waiting requests, oldest first. A file that cannot be read is left
 // where it is and named in unreadable.
 QList<QuickAddRequest> PendingQuickAdds(const QString& programFolder, QStringList* unreadable = nullptr);
+
+// Adds every waiting request, each as one undo step, and removes its file.
+// An unreadable file is told on standard error once (reported remembers
+// it) and left alone. Returns the number of tasks added.
+int AddPendingQuickAdds(const QString& programFolder, TaskDatabase& db, DayListOps& ops, UndoHistory* undo,
+                        QSet<QString>& reported);
 
 // "tivomar --add TEXT": hands the text to the running instance, or adds it
 // to the database itself when none runs. 0 on success, 2 when the text
