@@ -28,6 +28,7 @@
 #include "recurrence/DayRollover.h"
 #include "desktop/frmPopUpMenu.h"
 #include "mainwindow/frmMain.h"
+#include "reminders/ReminderNotifications.h"
 #include "reminders/frmReminder.h"
 #include "store/Backups.h"
 #include "store/DayListOps.h"
@@ -74,6 +75,7 @@ Application::Application(Options options)
 Application::~Application()
 {
     // A run that did not shut down in order leaves the files as they are.
+    notifications_.reset();
     popUp_.reset();
     main_.reset();
     rollover_.reset();
@@ -192,6 +194,13 @@ Application::StartResult Application::Main()
     main_->setWindowTitle(AppTitle());
     RegisterShowHotkey();
     popUp_->RegisterQuickAddHotkey();
+    notifications_ = std::make_unique<ReminderNotifications>(
+        *services_, ReminderNotifications::Hooks{[this](const std::function<void()>& work) { return Guarded(work); },
+                                                 [this](qint64 key) {
+                                                     ShowMainWindow();
+                                                     if (main_)
+                                                         main_->ShowFoundTask(key);
+                                                 }});
     EnableLinkDetection();
 
     const QDate today = clock_->today();
@@ -325,6 +334,9 @@ void Application::ShutdownApp()
     UnregisterShowHotkey();
     if (popUp_)
         popUp_->UnregisterQuickAddHotkey();
+    if (notifications_)
+        notifications_->WithdrawAll();
+    notifications_.reset();
     SaveColumnWidths();
 
     const QString pos = QStringLiteral("WindowPos");
@@ -429,7 +441,7 @@ void Application::EverySecond()
     if (run_.Exiting || run_.ReportingError || catchingUp_)
         return;
     // The reminder scan comes first, then the restore request.
-    Guarded([this] { CheckReminders(*services_, ScanningReminders); });
+    Guarded([this] { CheckReminders(*services_, ScanningReminders, notifications_.get()); });
     CheckRestoreSignal();
     // Lines handed over by "tivomar --add".
     Guarded([this] { AddPendingQuickAdds(ProgramFolder, *database_, *ops_, undo_.get(), unreadableQuickAdds_); });

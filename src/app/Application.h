@@ -26,6 +26,7 @@ class DayRollover;
 class DesktopServices;
 class GlobalHotkey;  // desktop integration hook
 class MessageBoxes;
+class ReminderNotifications;
 class SettingsFile;
 class SingleInstance;
 class TaskDatabase;
@@ -103,6 +104,7 @@ public:
     frmPopUpMenu* popUpMenu() { return popUp_.get(); }
     // Desktop integration hook: the show hotkey, claimed again by the settings.
     GlobalHotkey* hotkey() { return hotkey_.get(); }
+    ReminderNotifications* notifications() { return notifications_.get(); }
 
     // --- settings applied to windows ---
     void LoadSettings();
@@ -174,6 +176,7 @@ private:
     std::unique_ptr<frmMain> main_;
     std::unique_ptr<frmPopUpMenu> popUp_;
     std::unique_ptr<GlobalHotkey> hotkey_;  // desktop integration hook
+    std::unique_ptr<ReminderNotifications> notifications_;
     int exitCode_ = 0;
     bool shutDown_ = false;
     // A change of day is stepping through passed days.

@@ -15,7 +15,10 @@
 #include "base/SettingsFile.h"
 #include "widgets/Fonts.h"
 #include "widgets/Icons.h"
+#include "reminders/ReminderNotifications.h"
+#include "reminders/ReminderSound.h"
 #include "reminders/Reminders.h"
+#include "widgets/TaskFields.h"
 #include "store/DayListOps.h"
 #include "store/TaskDatabase.h"
 
@@ -24,7 +27,8 @@ namespace tivomar {
 frmReminder::frmReminder(const WindowServices& services, qint64 taskKey, const QString& subject)
     : TivomarDialog(services, services.mainWindow ? services.mainWindow() : nullptr,
                     Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
-      key_(taskKey)
+      key_(taskKey),
+      sound_(std::make_unique<ReminderSound>())
 {
     setObjectName(QStringLiteral("frmReminder"));
     setWindowTitle(QStringLiteral("Reminder"));
@@ -48,6 +52,16 @@ frmReminder::frmReminder(const WindowServices& services, qint64 taskKey, const Q
     QFont subjectFont = lblSubject->font();
     subjectFont.setBold(true);
     lblSubject->setFont(subjectFont);
+
+    // The time it was set for: a reminder fired late (the program was not
+    // running) says so.
+    lblTime = new QLabel(this);
+    lblTime->setObjectName(QStringLiteral("lblTime"));
+    if (const std::optional<TaskRecord> task = services_.db.TaskByKey(key_)) {
+        const QTime at = ReminderClockTime(task->reminderTime);
+        if (at.isValid())
+            lblTime->setText(QLocale().toString(at, QLocale::ShortFormat));
+    }
 
     cmbOptions = new QComboBox(this);
     cmbOptions->setObjectName(QStringLiteral("cmbOptions"));
@@ -74,6 +88,7 @@ frmReminder::frmReminder(const WindowServices& services, qint64 taskKey, const Q
     auto* column = new QVBoxLayout(this);
     column->addLayout(heading);
     column->addWidget(lblSubject);
+    column->addWidget(lblTime);
     column->addStretch(1);
     column->addLayout(bottom);
     setFixedSize(380, 170);
@@ -102,7 +117,7 @@ frmReminder::~frmReminder() = default;
 void frmReminder::beep()
 {
     ++beeps_;
-    QApplication::beep();
+    sound_->Play();
 }
 
 void frmReminder::ShowReminder()
@@ -123,59 +138,22 @@ void frmReminder::cmdOK_Click()
 
 void frmReminder::act()
 {
-    TaskDatabase& db = services_.db;
-    const std::optional<TaskRecord> task = db.TaskByKey(key_);
-    if (!task) {
-        services_.prompts.inform(QStringLiteral("This task no longer exists: it was removed while the "
-                                                 "reminder was open."),
-                                 MsgIcon::Information);
+    const QString gone = QStringLiteral("This task no longer exists: it was removed while the reminder was open.");
+    if (!services_.db.TaskByKey(key_)) {
+        services_.prompts.inform(gone, MsgIcon::Information);
         return;
     }
     const auto choice = static_cast<ReminderChoice>(cmbOptions->currentIndex());
-    switch (choice) {
-    case ReminderChoice::Dismiss:
-        db.SetReminder(task->date, task->orderId, false, EmptyFieldText());
-        return;
-    case ReminderChoice::MarkDone: {
-        TaskDatabase::Transaction t(db);
-        db.SetDone(task->date, task->orderId, true);
-        db.SetReminder(task->date, task->orderId, false, EmptyFieldText());
-        t.commit();
-        return;
+    const QTime now = services_.clock.now().time();
+    bool move = false;
+    if (SnoozeTime(now, SnoozeMinutes(choice)).pastMidnight) {
+        move = services_.prompts.ask(MidnightSnoozeQuestion());
+        if (services_.run.Exiting)
+            return;
     }
-    case ReminderChoice::Delete:
-        services_.ops.RemoveTask(task->date, task->orderId);
-        return;
-    default:
-        break;
-    }
-    const SnoozeResult snooze = SnoozeTime(services_.clock.now().time(), SnoozeMinutes(choice));
-    if (!snooze.pastMidnight) {
-        db.SetReminder(task->date, task->orderId, true, snooze.time);
-        return;
-    }
-    const bool move = services_.prompts.ask(
-        QStringLiteral("The reminder time has passed the midnight. Do you want to move this task "
-                       "to tomorrow to-do list?\n\nIf you select 'No', the reminder will be "
-                       "deactivated for this task."));
-    if (services_.run.Exiting)
-        return;
-    // The question ran its own event loop: look the task up again.
-    const std::optional<TaskRecord> now = db.TaskByKey(key_);
-    if (!now) {
-        services_.prompts.inform(QStringLiteral("This task no longer exists: it was removed while the "
-                                                 "reminder was open."),
-                                 MsgIcon::Information);
-        return;
-    }
-    TaskDatabase::Transaction t(db);
-    if (move) {
-        db.SetReminder(now->date, now->orderId, true, snooze.time);
-        services_.ops.MoveTasksToDate(now->date, now->date.addDays(1), {now->orderId});
-    } else {
-        db.SetReminder(now->date, now->orderId, false, EmptyFieldText());
-    }
-    t.commit();
+    // The question ran its own event loop: the task is looked up again.
+    if (!ApplyReminderChoice(services_.db, services_.ops, key_, choice, now, move))
+        services_.prompts.inform(gone, MsgIcon::Information);
 }
 
 void frmReminder::done(int result)
@@ -184,7 +162,7 @@ void frmReminder::done(int result)
     TivomarDialog::done(result);
 }
 
-void CheckReminders(const WindowServices& services, bool& scanning)
+void CheckReminders(const WindowServices& services, bool& scanning, ReminderNotifications* notifications)
 {
     // One scan at a time: the windows it opens run their own event loop,
     // in which further ticks arrive. Reminders falling due meanwhile fire
@@ -215,8 +193,15 @@ void CheckReminders(const WindowServices& services, bool& scanning)
         if (!off)
             break;
         const TaskRecord& t = due.first();
+        const ReminderStyle style = ReadReminderStyle(services.settings);
+        const bool notified = style != ReminderStyle::Window && notifications && notifications->Notify(t);
+        if (notified && style == ReminderStyle::Notification)
+            continue;
         frmReminder window(services, t.key, t.task);
         window.ShowReminder();
+        // Answered in the window: its notification has nothing left to do.
+        if (notified)
+            notifications->Withdraw(t.key);
     }
 }
 
