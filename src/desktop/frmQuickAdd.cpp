@@ -41,7 +41,7 @@ frmQuickAdd::frmQuickAdd(const WindowServices& services)
     auto* column = new QVBoxLayout(this);
     column->addWidget(txtQuickAdd);
     column->addWidget(lblPreview);
-    setMinimumWidth(520);
+    setMinimumWidth(640);
 
     connect(txtQuickAdd, &QLineEdit::textChanged, this, &frmQuickAdd::updatePreview);
     connect(txtQuickAdd, &QLineEdit::returnPressed, this, &frmQuickAdd::AddEntry);
