@@ -1,6 +1,7 @@
 # Fails when a folder includes a header of a layer above it.
 #   base, store: nothing but base and store (and the core parts of others)
 #   widgets: base, store and widgets only
+#   commands: the core parts of any folder, no window
 #   window folders: another window folder only to open its window (frm*.h)
 #     or to read its core part; the application object from app/ only
 set(window_folders app mainwindow dialogs recurrence reminders desktop export find)
@@ -22,6 +23,15 @@ foreach(folder base store widgets)
         list(APPEND problems "${f}: ${line}")
       endif()
     endforeach()
+  endforeach()
+endforeach()
+file(GLOB files ${SRC}/commands/*.h ${SRC}/commands/*.cpp)
+foreach(f ${files})
+  file(STRINGS ${f} lines REGEX "^#include \"")
+  foreach(line ${lines})
+    if(line MATCHES "\"(widgets|app)/" OR line MATCHES "/frm[A-Za-z]*\\.h\"" OR line MATCHES "NotesPanel")
+      list(APPEND problems "${f}: ${line}")
+    endif()
   endforeach()
 endforeach()
 foreach(folder mainwindow dialogs recurrence reminders notes desktop export find)

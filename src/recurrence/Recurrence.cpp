@@ -23,46 +23,26 @@ const QString YearKey = QStringLiteral("LastRecurrentInjectYear");
 // script, which SQLite's NOCASE (ASCII only) would not.
 QSet<QString> daySubjects(TaskDatabase& db, const QDate& day)
 {
-    QSqlQuery& q = db.cachedQuery(QStringLiteral("SELECT Task FROM Tivomars WHERE Date = ?"));
-    q.bindValue(0, day.toString(Qt::ISODate));
-    db.exec(q, [&] { return QStringLiteral("read the tasks of %1 from").arg(day.toString(Qt::ISODate)); });
     QSet<QString> subjects;
-    while (q.next())
-        subjects.insert(ShownFieldText(q.value(0).toString()).toCaseFolded());
-    q.finish();
+    for (const TaskRecord& t : db.StoredRows(day))
+        subjects.insert(ShownFieldText(t.task).toCaseFolded());
     return subjects;
 }
 
 // The templates in OrderID order, up to the first gap in their numbers;
 // of several rows that share a number, the first stored.
-// Read in one query rather than one lookup per template and day.
 QList<TaskRecord> templates(TaskDatabase& db)
 {
-    QSqlQuery& q = db.cachedQuery(QStringLiteral(
-        "SELECT OrderID, Task, Priority, ReminderUsed, ReminderTime, Category FROM Tivomars "
-        "WHERE Date = ? ORDER BY OrderID, rowid"));
-    q.bindValue(0, RecurrentTemplateDate().toString(Qt::ISODate));
-    db.exec(q, QStringLiteral("read the recurrent tasks from"));
     QList<TaskRecord> list;
     int expected = 1;
-    while (q.next()) {
-        const int orderId = q.value(0).toInt();
-        if (orderId < expected)
+    for (const TaskRecord& t : db.StoredRows(RecurrentTemplateDate())) {
+        if (t.orderId < expected)
             continue;  // below 1, or a repeat of a number already taken
-        if (orderId != expected)
+        if (t.orderId != expected)
             break;
-        TaskRecord t;
-        t.orderId = orderId;
-        t.task = q.value(1).toString();
-        if (!q.value(2).isNull())
-            t.priority = q.value(2).toInt();
-        t.reminderUsed = q.value(3).toInt() != 0;
-        t.reminderTime = q.value(4).isNull() ? EmptyFieldText() : q.value(4).toString();
-        t.category = q.value(5).toInt();
         list.append(t);
         ++expected;
     }
-    q.finish();
     return list;
 }
 
@@ -85,6 +65,14 @@ bool MarkRecurrentInjectDay(SettingsFile& settings, const QDate& day)
     return settings.WriteSettings(General, {{DayKey, QString::number(day.day())},
                                             {MonthKey, QString::number(day.month())},
                                             {YearKey, QString::number(day.year())}});
+}
+
+QSet<QString> RecurrentSubjects(TaskDatabase& db)
+{
+    QSet<QString> subjects;
+    for (const TaskRecord& tmpl : templates(db))
+        subjects.insert(RecurrentSubject(ShownFieldText(tmpl.task)).toCaseFolded());
+    return subjects;
 }
 
 bool InsertRecurrentInstances(TaskDatabase& db, DayListOps& ops, const QDate& day)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QSet>
 #include <QString>
 
 namespace tivomar {
@@ -25,6 +26,9 @@ bool InjectRecurrentTasks(TaskDatabase& db, DayListOps& ops, SettingsFile& setti
 // Appends the instances as above without looking at or touching the keys,
 // in one transaction (the caller's, when one is open).
 bool InsertRecurrentInstances(TaskDatabase& db, DayListOps& ops, const QDate& day);
+
+// The subjects the templates give their copies, case folded.
+QSet<QString> RecurrentSubjects(TaskDatabase& db);
 
 // The date the LastRecurrentInject keys hold; invalid when they hold none.
 QDate LastRecurrentInjectDay(SettingsFile& settings);

@@ -37,27 +37,11 @@ bool ReminderIsDue(const QString& hhmmss, const QTime& now)
 
 QList<TaskRecord> DueReminders(const TaskDatabase& db, const QDateTime& now)
 {
-    const QString day = now.date().toString(Qt::ISODate);
-    QSqlQuery& q = db.cachedQuery(QStringLiteral(
-        "SELECT OrderID, Task, ReminderTime, rowid FROM Tivomars "
-        "WHERE Date = ? AND ReminderUsed = 1 ORDER BY rowid"));
-    q.bindValue(0, day);
-    db.exec(q, QStringLiteral("read the reminders of %1 from").arg(day));
     QList<TaskRecord> due;
-    while (q.next()) {
-        const QString time = q.value(2).toString();
-        if (!ReminderIsDue(time, now.time()))
-            continue;
-        TaskRecord t;
-        t.date = now.date();
-        t.orderId = q.value(0).toInt();
-        t.task = q.value(1).toString();
-        t.reminderUsed = true;
-        t.reminderTime = time;
-        t.key = q.value(3).toLongLong();
-        due.append(t);
+    for (const TaskRecord& t : db.RemindersOn(now.date())) {
+        if (ReminderIsDue(t.reminderTime, now.time()))
+            due.append(t);
     }
-    q.finish();
     return due;
 }
 

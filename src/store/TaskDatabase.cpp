@@ -4,10 +4,12 @@
 #include "store/EngineFiles.h"
 #include "store/WalCheckpointer.h"
 #include "store/SearchTables.h"
+#include "store/TaskIdentity.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QStringList>
@@ -41,27 +43,12 @@ QVariant nullText()
     return QVariant(QMetaType::fromType<QString>());
 }
 
-// The columns every task query reads, in this order. Macros, so that each
-// statement stays one literal and the cached-query lookup builds no text.
-#define TASK_COLUMNS "OrderID, Date, Done, Task, Priority, ReminderUsed, ReminderTime, Category, rowid"
+// The columns every task query reads, in this order.
+#define TASK_COLUMNS TIVOMAR_TASK_COLUMNS
 
-// knownDate, when given, saves parsing the Date column of every row.
 TaskRecord readTask(const QSqlQuery& q, bool withNotes, const QDate* knownDate = nullptr)
 {
-    TaskRecord t;
-    t.orderId = q.value(0).toInt();
-    t.date = knownDate ? *knownDate : QDate::fromString(q.value(1).toString(), Qt::ISODate);
-    t.done = q.value(2).toInt() != 0;
-    t.task = q.value(3).toString();
-    if (!q.value(4).isNull())
-        t.priority = q.value(4).toInt();
-    t.reminderUsed = q.value(5).toInt() != 0;
-    t.reminderTime = q.value(6).isNull() ? EmptyFieldText() : q.value(6).toString();
-    t.category = q.value(7).toInt();
-    t.key = q.value(8).toLongLong();
-    if (withNotes && !q.value(9).isNull())
-        t.notes = q.value(9).toString();
-    return t;
+    return TaskDatabase::ReadTaskRow(q, withNotes, knownDate);
 }
 
 // One row for (Date, OrderID): the first stored when duplicates exist.
@@ -177,7 +164,7 @@ void TaskDatabase::OpenTaskDatabase(bool checkPages)
         }
         ensureIndex();
         useWriteAheadLog();
-        prepareSearch();
+        prepareSideTables();
         watchChanges();
     } catch (...) {
         Close();
@@ -202,7 +189,7 @@ void TaskDatabase::CreateTaskDatabase()
         }
         t.commit();
         useWriteAheadLog();
-        prepareSearch();
+        prepareSideTables();
         watchChanges();
     } catch (...) {
         Close();
@@ -332,18 +319,28 @@ void TaskDatabase::execCached(const QString& sql, const QString& action)
     q.finish();
 }
 
-void TaskDatabase::prepareSearch()
+void TaskDatabase::prepareSideTables()
 {
-    // The lists work without the search: a file that cannot take its tables
+    // The lists work without the search and the identities: a file that cannot take their tables
     // (an engine without full-text search, say) still opens.
-    try {
-        EnsureSearchTables(*this);
-    } catch (const DatabaseError& e) {
-        if (dynamic_cast<const DatabaseBusyError*>(&e))
-            throw;
-        std::fprintf(stderr, "Tivomar: %s\n", e.what());
-        std::fflush(stderr);
+    for (void (*ensure)(TaskDatabase&) : {&EnsureSearchTables, &EnsureIdentityTables}) {
+        try {
+            ensure(*this);
+        } catch (const DatabaseError& e) {
+            if (dynamic_cast<const DatabaseBusyError*>(&e))
+                throw;
+            std::fprintf(stderr, "Tivomar: %s\n", e.what());
+            std::fflush(stderr);
+        }
     }
+}
+
+void TaskDatabase::setBusyTimeout(int ms)
+{
+    if (!db_.isOpen())
+        return;
+    QSqlQuery q(db_);
+    q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(ms));
 }
 
 void TaskDatabase::execSql(const QString& sql, const QString& action)
@@ -440,11 +437,7 @@ void TaskDatabase::reportChanges() const
     if (changes.days.isEmpty() && !changes.categories)
         return;
     // A listener that writes again is told about that by the next report.
-    reporting_ = true;
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{reporting_};
+    const QScopedValueRollback<bool> quiet(reporting_, true);
     listener_(changes);
 }
 
@@ -509,6 +502,50 @@ void TaskDatabase::Transaction::commit()
 
 // --- tasks ---
 
+TaskRecord TaskDatabase::ReadTaskRow(const QSqlQuery& q, bool withNotes, const QDate* knownDate)
+{
+    TaskRecord t;
+    t.orderId = q.value(0).toInt();
+    t.date = knownDate ? *knownDate : QDate::fromString(q.value(1).toString(), Qt::ISODate);
+    t.done = q.value(2).toInt() != 0;
+    t.task = q.value(3).toString();
+    if (!q.value(4).isNull())
+        t.priority = q.value(4).toInt();
+    t.reminderUsed = q.value(5).toInt() != 0;
+    t.reminderTime = q.value(6).isNull() ? EmptyFieldText() : q.value(6).toString();
+    t.category = q.value(7).toInt();
+    t.key = q.value(8).toLongLong();
+    if (withNotes && !q.value(9).isNull())
+        t.notes = q.value(9).toString();
+    return t;
+}
+
+QList<TaskRecord> TaskDatabase::StoredRows(const QDate& date) const
+{
+    QSqlQuery& q = cachedQuery(QStringLiteral("SELECT " TASK_COLUMNS " FROM Tivomars WHERE Date = ? "
+                                              "ORDER BY OrderID, rowid"));
+    q.bindValue(0, dateValue(date));
+    exec(q, [&] { return QStringLiteral("read the tasks of %1 from").arg(date.toString(Qt::ISODate)); });
+    QList<TaskRecord> rows;
+    while (q.next())
+        rows.append(readTask(q, false, &date));
+    q.finish();
+    return rows;
+}
+
+QList<TaskRecord> TaskDatabase::RemindersOn(const QDate& date) const
+{
+    QSqlQuery& q = cachedQuery(QStringLiteral("SELECT " TASK_COLUMNS " FROM Tivomars "
+                                              "WHERE Date = ? AND ReminderUsed = 1 ORDER BY rowid"));
+    q.bindValue(0, dateValue(date));
+    exec(q, [&] { return QStringLiteral("read the reminders of %1 from").arg(date.toString(Qt::ISODate)); });
+    QList<TaskRecord> rows;
+    while (q.next())
+        rows.append(readTask(q, false, &date));
+    q.finish();
+    return rows;
+}
+
 std::optional<TaskRecord> TaskDatabase::FindTask(const QDate& date, int orderId,
                                                  bool withNotes) const
 {
@@ -548,7 +585,16 @@ QList<TaskRecord> TaskDatabase::DayTasks(const QDate& date, bool withNotes) cons
     if (!numbered) {
         // A damaged or hand-edited file: positions that skip or repeat a
         // number would hide every task after the fault.
-        const_cast<TaskDatabase*>(this)->renumberDay(date, tasks);
+        try {
+            const_cast<TaskDatabase*>(this)->renumberDay(date, tasks);
+        } catch (const DatabaseBusyError& e) {
+            // Another program holds the file: the list is shown numbered as
+            // it will be, and the next read mends the file.
+            std::fprintf(stderr, "Tivomar: %s\n", e.what());
+            std::fflush(stderr);
+            for (qsizetype i = 0; i < tasks.size(); ++i)
+                tasks[i].orderId = int(i + 1);
+        }
     }
     return tasks;
 }
@@ -559,13 +605,7 @@ void TaskDatabase::renumberDay(const QDate& date, QList<TaskRecord>& tasks)
     {
         // A repair, not a change of the list: nobody is told, so a window
         // that is filling its list is not asked to fill it again.
-        const bool wasReporting = reporting_;
-        reporting_ = true;
-        struct Restore {
-            bool& flag;
-            bool value;
-            ~Restore() { flag = value; }
-        } restore{reporting_, wasReporting};
+        const QScopedValueRollback<bool> quiet(reporting_, true);
         Transaction t(*this);
         QSqlQuery& q = cachedQuery(QStringLiteral("UPDATE Tivomars SET OrderID = ? WHERE rowid = ?"));
         for (qsizetype i = 0; i < tasks.size(); ++i) {

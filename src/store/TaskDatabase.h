@@ -17,6 +17,10 @@
 
 #include "store/TaskRecord.h"
 
+// The columns every reader of task rows selects, in this order; Notes, when
+// read, come right after them.
+#define TIVOMAR_TASK_COLUMNS "OrderID, Date, Done, Task, Priority, ReminderUsed, ReminderTime, Category, rowid"
+
 namespace tivomar {
 
 class WalCheckpointer;
@@ -121,6 +125,14 @@ public:
     // below 1) is renumbered 1..n first, by OrderID and then row key, in
     // one transaction, and this is logged on standard error.
     QList<TaskRecord> DayTasks(const QDate& date, bool withNotes = false) const;
+    // The rows of date exactly as stored (nothing renumbered), by OrderID
+    // and then row key.
+    QList<TaskRecord> StoredRows(const QDate& date) const;
+    // The tasks of date whose reminder is on, in the order they were added.
+    QList<TaskRecord> RemindersOn(const QDate& date) const;
+    // One task row of a query that selected TIVOMAR_TASK_COLUMNS (then
+    // Notes, withNotes); knownDate saves parsing the Date of every row.
+    static TaskRecord ReadTaskRow(const QSqlQuery& q, bool withNotes, const QDate* knownDate = nullptr);
     // Whether the date has a task with OrderID 1.
     bool HasTasks(const QDate& date) const;
     // Appends one row with exactly these values (Notes stay Null unless set).
@@ -167,6 +179,9 @@ public:
 
     // How long a statement waits for another program's lock to go.
     static constexpr int BusyTimeoutMs = 5000;
+    // Changes that wait for the open connection (a retry of a kept change
+    // waits only briefly).
+    void setBusyTimeout(int ms);
 
 private:
     friend class Transaction;
@@ -175,7 +190,7 @@ private:
     void ensureIndex();
     void useWriteAheadLog();
     void leaveWriteAheadLog();
-    void prepareSearch();
+    void prepareSideTables();
     void execSql(const QString& sql, const QString& action);
     void execCached(const QString& sql, const QString& action);
     void watchChanges();

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "store/TaskDatabase.h"
+#include "store/TaskIdentity.h"
 
 namespace tivomar {
 
@@ -138,28 +139,16 @@ void UndoHistory::end()
     try {
         setRecording(false);
         UndoStep step{name_, {}};
-        QSqlQuery& q = db_.cachedQuery(QStringLiteral("SELECT Key, Present, " UNDO_COLUMNS
-                                                      " FROM temp.UndoBefore ORDER BY Key"));
+        // The columns in the order every task reader takes them, the key for the row key.
+        QSqlQuery& q = db_.cachedQuery(QStringLiteral(
+            "SELECT OrderID, Date, Done, Task, Priority, ReminderUsed, ReminderTime, Category, Key, Notes, "
+            "Present FROM temp.UndoBefore ORDER BY Key"));
         db_.exec(q, QStringLiteral("record a change in"));
         while (q.next()) {
             UndoRowChange change;
-            change.key = q.value(0).toLongLong();
-            if (q.value(1).toInt() != 0) {
-                TaskRecord t;
-                t.key = change.key;
-                t.orderId = q.value(2).toInt();
-                t.date = QDate::fromString(q.value(3).toString(), Qt::ISODate);
-                t.done = q.value(4).toInt() != 0;
-                t.task = q.value(5).toString();
-                if (!q.value(6).isNull())
-                    t.notes = q.value(6).toString();
-                if (!q.value(7).isNull())
-                    t.priority = q.value(7).toInt();
-                t.reminderUsed = q.value(8).toInt() != 0;
-                t.reminderTime = q.value(9).isNull() ? EmptyFieldText() : q.value(9).toString();
-                t.category = q.value(10).toInt();
-                change.before = t;
-            }
+            change.key = q.value(8).toLongLong();
+            if (q.value(10).toInt() != 0)
+                change.before = TaskDatabase::ReadTaskRow(q, true);
             step.changes.append(change);
         }
         q.finish();
@@ -169,6 +158,13 @@ void UndoHistory::end()
         QList<UndoRowChange> kept;
         for (UndoRowChange& change : step.changes) {
             change.after = db_.TaskByKey(change.key, true);
+            // Only a row that is added or removed needs its identity to put it back.
+            if (change.after && !change.before) {
+                if (const std::optional<TaskIdentity> id = IdentityOf(db_, change.key))
+                    change.uuid = id->uuid;
+            } else if (!change.after && change.before) {
+                change.uuid = RemovedUuid(db_, change.key);
+            }
             const bool same = change.before && change.after ? sameRow(*change.before, *change.after)
                                                             : !change.before && !change.after;
             if (!same)
@@ -252,6 +248,7 @@ QSet<QDate> UndoHistory::apply(UndoStep& step, bool towardsBefore)
             bindRow(q, *to);
             db_.exec(q, action);
             const qint64 key = current ? q.lastInsertId().toLongLong() : change.key;
+            ReviveIdentity(db_, key, change.uuid);
             if (current)
                 renamed.insert(change.key, key);
             cameBack.append(key);

@@ -18,6 +18,7 @@ class TaskDatabase;
 // row did not exist (an added or a removed task).
 struct UndoRowChange {
     qint64 key = 0;
+    QString uuid;  // the task's identity, so that a row put back is the same task
     std::optional<TaskRecord> before;
     std::optional<TaskRecord> after;
 };

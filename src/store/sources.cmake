@@ -8,6 +8,7 @@ set(CORE_SOURCES
   EngineFiles.cpp
   WalCheckpointer.cpp
   SearchTables.cpp
+  TaskIdentity.cpp
 )
 set(GUI_SOURCES
 )

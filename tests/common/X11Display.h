@@ -22,6 +22,11 @@ protected:
     // Starts one Xvfb for the suite; `tools` must all be on the PATH.
     static void startDisplay(const QStringList& tools)
     {
+        // They drive the real program under Xvfb: once, in the plain pass, is enough.
+        if (qEnvironmentVariable("TIVOMAR_X11_SUITES") == QLatin1String("0")) {
+            skipReason_ = QStringLiteral("the X11 suites run in the plain pass");
+            return;
+        }
         for (const QString& tool : tools + QStringList{QStringLiteral("Xvfb"), QStringLiteral("xdotool")}) {
             if (QStandardPaths::findExecutable(tool).isEmpty()) {
                 skipReason_ = tool + QStringLiteral(" is not installed");

@@ -1,0 +1,5 @@
+set(CORE_SOURCES
+  TaskCommands.cpp
+)
+set(GUI_SOURCES
+)
