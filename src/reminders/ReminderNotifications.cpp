@@ -25,6 +25,7 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 // A server that does not answer in this time counts as none.
 constexpr int kCallTimeoutMs = 1500;
+constexpr int kCloseTimeoutMs = 300;
 // NotificationClosed reasons: 3 means closed by us.
 constexpr uint kClosedByCall = 3;
 
@@ -114,8 +115,10 @@ void ReminderNotifications::Withdraw(qint64 key)
 
 void ReminderNotifications::WithdrawAll()
 {
+    // Waited for, briefly: the connection closes right after, and buttons
+    // left on screen would lead nowhere.
     for (auto it = shown_.cbegin(); it != shown_.cend(); ++it)
-        bus_.call(call(QStringLiteral("CloseNotification"), {it.key()}), QDBus::NoBlock);
+        bus_.call(call(QStringLiteral("CloseNotification"), {it.key()}), QDBus::Block, kCloseTimeoutMs);
     shown_.clear();
 }
 

@@ -278,3 +278,14 @@ TEST_F(ReminderNotification, ActionsFindTheirTaskAcrossMidnight)
     for (const TaskRecord& t : db().DayTasks(tomorrow))
         EXPECT_EQ(t.done, t.key == carried) << t.task.toStdString();
 }
+
+TEST_F(ReminderNotification, QuittingTakesBackTheNotificationsStillShown)
+{
+    startServer(true);
+    remindAt(Today(), QStringLiteral("still up"), QStringLiteral("095900"));
+    scan();
+    ASSERT_TRUE(waitUntil([&] { return calls().contains(QLatin1String(" Notify ")); }));
+    app->RequestExit();
+    expectOrderlyShutdown(1);
+    EXPECT_TRUE(waitUntil([&] { return calls().contains(QLatin1String("CloseNotification")); })) << calls().toStdString();
+}
