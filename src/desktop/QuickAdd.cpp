@@ -109,6 +109,9 @@ int AddPendingQuickAdds(const QString& programFolder, TaskDatabase& db, DayListO
         if (!entry.subject.isEmpty()) {
             AddQuickTask(db, ops, undo, entry);
             ++added;
+        } else {
+            // The sender does not know the category names, so "#Work" alone got this far.
+            std::fprintf(stderr, "Tivomar: nothing to add: \"%s\" holds no subject.\n", qPrintable(r.text));
         }
         // Only once it is stored: a busy database leaves it for the next tick.
         if (!QFile::remove(r.path) && !reported.contains(r.path)) {
