@@ -25,9 +25,11 @@
 #include "base/UnixSignals.h"
 #include "desktop/Autostart.h"
 #include "desktop/GlobalHotkey.h"
+#include "desktop/QuickAdd.h"
 #include "recurrence/DayRollover.h"
 #include "desktop/frmPopUpMenu.h"
 #include "mainwindow/frmMain.h"
+#include "reminders/ReminderNotifications.h"
 #include "reminders/frmReminder.h"
 #include "store/Backups.h"
 #include "store/DayListOps.h"
@@ -75,6 +77,7 @@ Application::Application(Options options)
 Application::~Application()
 {
     // A run that did not shut down in order leaves the files as they are.
+    notifications_.reset();
     popUp_.reset();
     main_.reset();
     rollover_.reset();
@@ -193,6 +196,14 @@ Application::StartResult Application::Main()
     ApplyFontScript(popUp_.get());
     main_->setWindowTitle(AppTitle());
     RegisterShowHotkey();
+    popUp_->RegisterQuickAddHotkey();
+    notifications_ = std::make_unique<ReminderNotifications>(
+        *services_, ReminderNotifications::Hooks{[this](const std::function<void()>& work) { return Guarded(work); },
+                                                 [this](qint64 key) {
+                                                     ShowMainWindow();
+                                                     if (main_)
+                                                         main_->ShowFoundTask(key);
+                                                 }});
 
     const QDate today = clock_->today();
     main_->SetShownDate(today);
@@ -324,6 +335,11 @@ void Application::ShutdownApp()
     main_->tmrReminder->stop();
     main_->tmrCheckDate->stop();
     UnregisterShowHotkey();
+    if (popUp_)
+        popUp_->UnregisterQuickAddHotkey();
+    if (notifications_)
+        notifications_->WithdrawAll();
+    notifications_.reset();
     SaveColumnWidths();
 
     const QString pos = QStringLiteral("WindowPos");
@@ -438,8 +454,10 @@ void Application::EverySecond()
     if (run_.Exiting || run_.ReportingError || catchingUp_)
         return;
     // The reminder scan comes first, then the restore request.
-    Guarded([this] { CheckReminders(*services_, ScanningReminders); });
+    Guarded([this] { CheckReminders(*services_, ScanningReminders, notifications_.get()); });
     CheckRestoreSignal();
+    // Lines handed over by "tivomar --add".
+    Guarded([this] { AddPendingQuickAdds(ProgramFolder, *database_, *commands_, unreadableQuickAdds_); });
 }
 
 void Application::CheckRestoreSignal()

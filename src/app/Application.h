@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,7 @@ class DayRollover;
 class DesktopServices;
 class GlobalHotkey;  // desktop integration hook
 class MessageBoxes;
+class ReminderNotifications;
 class SettingsFile;
 class SingleInstance;
 class TaskCommands;
@@ -107,6 +109,7 @@ public:
     frmPopUpMenu* popUpMenu() { return popUp_.get(); }
     // Desktop integration hook: the show hotkey, claimed again by the settings.
     GlobalHotkey* hotkey() { return hotkey_.get(); }
+    ReminderNotifications* notifications() { return notifications_.get(); }
 
     // --- settings applied to windows ---
     void LoadSettings();
@@ -177,10 +180,13 @@ private:
     std::unique_ptr<frmMain> main_;
     std::unique_ptr<frmPopUpMenu> popUp_;
     std::unique_ptr<GlobalHotkey> hotkey_;  // desktop integration hook
+    std::unique_ptr<ReminderNotifications> notifications_;
     int exitCode_ = 0;
     bool shutDown_ = false;
     // A change of day is stepping through passed days.
     bool catchingUp_ = false;
+    // Quick add requests already told about (unreadable, or added but not removable).
+    QSet<QString> unreadableQuickAdds_;
 };
 
 }  // namespace tivomar

@@ -9,12 +9,14 @@
 #include "app/GuardedApplication.h"
 #include "app/DataCommands.h"
 #include "base/ProgramFolder.h"
+#include "desktop/QuickAdd.h"
 #include "store/TaskDatabase.h"
 
 namespace {
 
 const char* const kUsage =
     "Usage: tivomar [minimized] [--help] [--version] [--check] [--restore FILE]\n"
+    "               [--add TEXT]\n"
     "\n"
     "A to-do list organised by day.\n"
     "\n"
@@ -26,6 +28,8 @@ const char* const kUsage =
     "  --restore FILE\n"
     "              replace the task database with a copy of FILE (a backup);\n"
     "              the file it replaces is kept under a new name\n"
+    "  --add TEXT  add a task read from TEXT, e.g. \"call Bob tomorrow 9:00\n"
+    "              !high #Work\"; a running Tivomar takes it over\n"
     "\n"
     "Data lives in $TIVOMAR_HOME when set, else next to the program when a\n"
     "\".portable\" file or the data files are there, else in\n"
@@ -38,9 +42,14 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const bool check = std::strcmp(argv[i], "--check") == 0;
         const bool restore = std::strcmp(argv[i], "--restore") == 0;
-        if (check || restore) {
+        const bool add = std::strcmp(argv[i], "--add") == 0;
+        if (check || restore || add) {
             if (restore && i + 1 >= argc) {
                 std::fputs("tivomar: --restore needs the file to restore from\n", stderr);
+                return 2;
+            }
+            if (add && i + 1 >= argc) {
+                std::fputs("tivomar: --add needs the text of the task\n", stderr);
                 return 2;
             }
             QCoreApplication core(argc, argv);
@@ -50,6 +59,8 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "tivomar: %s\n", qPrintable(error));
                 return 1;
             }
+            if (add)
+                return tivomar::RunQuickAddCommand(folder, QString::fromLocal8Bit(argv[i + 1]), stdout, stderr);
             return check ? tivomar::RunCheckCommand(folder, stdout)
                          : tivomar::RunRestoreCommand(folder, QString::fromLocal8Bit(argv[i + 1]), stdout);
         }

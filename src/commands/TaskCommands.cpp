@@ -340,6 +340,14 @@ CommandOutcome TaskCommands::SetReminder(qint64 key, bool used, const QString& t
     });
 }
 
+CommandOutcome TaskCommands::ReminderAction(qint64 key, ReminderChoice choice, const QTime& now,
+                                            bool moveToTomorrow, const QString& name)
+{
+    return Run(name, [this, key, choice, now, moveToTomorrow] {
+        ApplyReminderChoice(db_, ops_, key, choice, now, moveToTomorrow);
+    });
+}
+
 CommandOutcome TaskCommands::MarkDoneAndQuiet(qint64 key, const QString& name)
 {
     return Run(name, [this, key] {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "reminders/Reminders.h"
 #include "store/DayCleaner.h"
 #include "store/DayListOps.h"
 #include "store/TaskRecord.h"
@@ -78,6 +79,9 @@ public:
     // task's copy whose subject already stands undone on day stays behind.
     CommandOutcome GetUndoneTasks(const QDate& day);
     CommandOutcome SetReminder(qint64 key, bool used, const QString& time, const QString& name);
+    // A choice of the reminder window or notification (see ApplyReminderChoice).
+    CommandOutcome ReminderAction(qint64 key, ReminderChoice choice, const QTime& now, bool moveToTomorrow,
+                                  const QString& name);
     // Ticks the task and turns its reminder off, as one step.
     CommandOutcome MarkDoneAndQuiet(qint64 key, const QString& name);
     // A new reminder time on the next day, the task moved there.

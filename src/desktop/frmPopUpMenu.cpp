@@ -7,6 +7,9 @@
 #include <QTimer>
 
 #include "base/RunState.h"
+#include "base/SettingsFile.h"
+#include "desktop/GlobalHotkey.h"
+#include "desktop/frmQuickAdd.h"
 #include "dialogs/frmAbout.h"
 #include "widgets/Icons.h"
 #include "widgets/WindowServices.h"
@@ -44,6 +47,7 @@ frmPopUpMenu::frmPopUpMenu(const WindowServices& services, QWidget& mainWindow, 
     mnuShow->setFont(bold);  // the default item
     mnuSystrayTrayPopup->addSeparator();
     mnuAddTask = add("mnuAddTask", QStringLiteral("&Add Task"), "PLUS");
+    mnuQuickAdd = add("mnuQuickAdd", QStringLiteral("&Quick Add..."), "PLUS");
     mnuSettings = add("mnuSettings", QStringLiteral("&Settings"), "WRENCH");
     mnuSystrayTrayPopup->addSeparator();
     mnuHelp = add("mnuHelp", QStringLiteral("&Help"), "HELP");
@@ -57,6 +61,7 @@ frmPopUpMenu::frmPopUpMenu(const WindowServices& services, QWidget& mainWindow, 
         owner_.ShowMainWindow();
         routes_.addTask->trigger();
     });
+    connect(mnuQuickAdd, &QAction::triggered, this, &frmPopUpMenu::OpenQuickAdd);
     connect(mnuSettings, &QAction::triggered, this, [this] {
         owner_.ShowMainWindow();
         routes_.settings->trigger();
@@ -72,6 +77,46 @@ frmPopUpMenu::frmPopUpMenu(const WindowServices& services, QWidget& mainWindow, 
         mnuAddTask->setEnabled(routes_.addTask->isEnabled());
         mnuSettings->setEnabled(routes_.settings->isEnabled());
     });
+}
+
+frmPopUpMenu::~frmPopUpMenu() = default;
+
+void frmPopUpMenu::OpenQuickAdd()
+{
+    if (services_.run.Exiting)
+        return;
+    if (quickAdd_) {
+        quickAdd_->raise();
+        quickAdd_->activateWindow();
+        return;
+    }
+    frmQuickAdd window(services_);
+    quickAdd_ = &window;
+    window.ShowQuickAdd();
+}
+
+void frmPopUpMenu::RegisterQuickAddHotkey()
+{
+    if (!quickAddHotkey_) {
+        quickAddHotkey_ = CreateGlobalHotkey(this);
+        connect(quickAddHotkey_.get(), &GlobalHotkey::activated, this, &frmPopUpMenu::OpenQuickAdd);
+    }
+    const QString general = QStringLiteral("General");
+    const QString mod = services_.settings.ReadSetting(general, QStringLiteral("QuickAddHotkeyMod"));
+    const QString key = services_.settings.ReadSetting(general, QStringLiteral("QuickAddHotkeyKey"));
+    const int hotkeyKey = key.trimmed().isEmpty() ? 'N' : key.toInt();
+    if (hotkeyKey <= 0) {
+        quickAddHotkey_->Unregister();
+        return;
+    }
+    // A combination another program holds is left to it, as for the show hotkey.
+    quickAddHotkey_->Register(mod.trimmed().isEmpty() ? 3 : mod.toInt(), hotkeyKey);
+}
+
+void frmPopUpMenu::UnregisterQuickAddHotkey()
+{
+    if (quickAddHotkey_)
+        quickAddHotkey_->Unregister();
 }
 
 void frmPopUpMenu::AddTrayIcon()

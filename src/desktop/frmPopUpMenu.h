@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -9,6 +12,8 @@ class QTimer;
 
 namespace tivomar {
 
+class GlobalHotkey;
+class frmQuickAdd;
 struct WindowServices;
 
 // What the tray asks of the program.
@@ -32,6 +37,7 @@ class frmPopUpMenu : public QWidget {
     Q_OBJECT
 public:
     frmPopUpMenu(const WindowServices& services, QWidget& mainWindow, TrayRoutes routes, TrayOwner& owner);
+    ~frmPopUpMenu() override;
 
     // The icon in the notification area, where the desktop has one. From
     // the first call on, a tray that appears later gets the icon, and one
@@ -42,10 +48,19 @@ public:
     void CheckTrayHost();
     bool trayShown() const;
     void TrayLeftClick();
+    // The quick add window, from the menu or its own global shortcut; one
+    // at a time, and the main window stays as it is.
+    void OpenQuickAdd();
+    // Claims the quick add shortcut ("QuickAddHotkeyMod", "QuickAddHotkeyKey"
+    // in "General"; Control+Alt+N when not set, off when the key is -1).
+    void RegisterQuickAddHotkey();
+    void UnregisterQuickAddHotkey();
+    GlobalHotkey* quickAddHotkey() { return quickAddHotkey_.get(); }
 
     QMenu* mnuSystrayTrayPopup = nullptr;
     QAction* mnuShow = nullptr;
     QAction* mnuAddTask = nullptr;
+    QAction* mnuQuickAdd = nullptr;
     QAction* mnuSettings = nullptr;
     QAction* mnuHelp = nullptr;
     QAction* mnuAbout = nullptr;
@@ -64,6 +79,8 @@ private:
     // Started hidden before any tray existed: the window waits minimised
     // and goes behind the icon once a tray turns up.
     bool hideWhenTrayAppears_ = false;
+    std::unique_ptr<GlobalHotkey> quickAddHotkey_;
+    QPointer<frmQuickAdd> quickAdd_;
 };
 
 }  // namespace tivomar

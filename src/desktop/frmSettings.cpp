@@ -19,6 +19,7 @@
 #include "base/SettingsFile.h"
 #include "desktop/HotkeyKeys.h"
 #include "desktop/SettingsHost.h"
+#include "reminders/Reminders.h"
 #include "widgets/DialogBanner.h"
 #include "widgets/Icons.h"
 #include "widgets/MessageBoxes.h"
@@ -238,6 +239,15 @@ void frmSettings::buildReminderPage()
         named(new QCheckBox(QStringLiteral("&Play reminder sound"), behavior), "chkReminderSound");
     auto* behaviorBox = new QVBoxLayout(behavior);
     behaviorBox->addWidget(chkReminderSound);
+    // The order is the value of "Style".
+    cmbReminderStyle = named(new QComboBox(behavior), "cmbReminderStyle");
+    cmbReminderStyle->addItems({QStringLiteral("Window"), QStringLiteral("Notification"), QStringLiteral("Both")});
+    auto* styleRow = new QHBoxLayout;
+    QLabel* styleLabel = named(new QLabel(QStringLiteral("&Show reminders as:"), behavior), "lblReminderStyle");
+    styleLabel->setBuddy(cmbReminderStyle);
+    styleRow->addWidget(styleLabel);
+    styleRow->addWidget(cmbReminderStyle, 1);
+    behaviorBox->addLayout(styleRow);
 
     auto* page = new QVBoxLayout(fraReminder);
     page->setContentsMargins(0, 0, 0, 0);
@@ -327,6 +337,7 @@ void frmSettings::loadSettings()
     chkAutoGet->setChecked(s.ReadFlag(kGeneral, QStringLiteral("AutoGetTasks")));
     chkMoveDoneTasks->setChecked(s.ReadFlag(kGeneral, QStringLiteral("MoveDoneTasks")));
     chkReminderSound->setChecked(s.ReadFlag(kReminder, QStringLiteral("PlaySound")));
+    cmbReminderStyle->setCurrentIndex(static_cast<int>(ReadReminderStyle(s)));
 
     cmbFontSize->setCurrentIndex(cmbFontSize->findText(QStringLiteral("9")));
     const double size = s.ReadNumber(kGeneral, QStringLiteral("FontSize"));
@@ -379,6 +390,8 @@ void frmSettings::cmdOK_Click()
     s.WriteSetting(kGeneral, QStringLiteral("AutoGetTasks"), flag(chkAutoGet->isChecked()));
     s.WriteSetting(kGeneral, QStringLiteral("MoveDoneTasks"), flag(chkMoveDoneTasks->isChecked()));
     s.WriteSetting(kReminder, QStringLiteral("PlaySound"), flag(chkReminderSound->isChecked()));
+    if (cmbReminderStyle->currentIndex() != static_cast<int>(ReadReminderStyle(s)))
+        s.WriteSetting(kReminder, QStringLiteral("Style"), static_cast<long long>(cmbReminderStyle->currentIndex()));
 
     s.WriteSetting(kGeneral, QStringLiteral("FontSize"), cmbFontSize->currentText());
 

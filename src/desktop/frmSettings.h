@@ -55,6 +55,7 @@ public:
     QCheckBox* chkMoveDoneTasks = nullptr;
     QComboBox* cmbFontSize = nullptr;
     QCheckBox* chkReminderSound = nullptr;
+    QComboBox* cmbReminderStyle = nullptr;
     QComboBox* cmbFontScript = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;

@@ -1,10 +1,13 @@
 set(CORE_SOURCES
   Autostart.cpp
   HotkeyKeys.cpp
+  QuickAdd.cpp
+  QuickAddParser.cpp
 )
 set(GUI_SOURCES
   GlobalHotkey.cpp
   X11GlobalHotkey.cpp
   frmPopUpMenu.cpp
+  frmQuickAdd.cpp
   frmSettings.cpp
 )

@@ -3,6 +3,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "base/SettingsFile.h"
+#include "store/DayListOps.h"
 #include "store/TaskDatabase.h"
 
 namespace tivomar {
@@ -66,6 +68,72 @@ SnoozeResult SnoozeTime(const QTime& now, int minutes)
     r.pastMidnight = hour >= 24;
     r.time = twoDigits(hour % 24) + twoDigits(minute) + twoDigits(now.second());
     return r;
+}
+
+QString MidnightSnoozeQuestion()
+{
+    return QStringLiteral("The reminder time has passed the midnight. Do you want to move this task "
+                          "to tomorrow to-do list?\n\nIf you select 'No', the reminder will be "
+                          "deactivated for this task.");
+}
+
+QString ReminderChoiceName(ReminderChoice choice, bool pastMidnight, bool moveToTomorrow)
+{
+    switch (choice) {
+    case ReminderChoice::Dismiss:
+        return QStringLiteral("Turn Reminder Off");
+    case ReminderChoice::MarkDone:
+        return QStringLiteral("Mark As Done");
+    case ReminderChoice::Delete:
+        return QStringLiteral("Remove Task");
+    default:
+        return pastMidnight && !moveToTomorrow ? QStringLiteral("Turn Reminder Off")
+                                               : QStringLiteral("Snooze Reminder");
+    }
+}
+
+bool ApplyReminderChoice(TaskDatabase& db, DayListOps& ops, qint64 key, ReminderChoice choice, const QTime& now,
+                         bool moveToTomorrow)
+{
+    TaskDatabase::Transaction t(db);
+    const std::optional<TaskRecord> task = db.TaskByKey(key);
+    if (!task)
+        return false;
+    const SnoozeResult snooze = SnoozeTime(now, SnoozeMinutes(choice));
+    switch (choice) {
+    case ReminderChoice::Dismiss:
+        db.SetReminder(task->date, task->orderId, false, EmptyFieldText());
+        break;
+    case ReminderChoice::MarkDone:
+        db.SetDone(task->date, task->orderId, true);
+        db.SetReminder(task->date, task->orderId, false, EmptyFieldText());
+        break;
+    case ReminderChoice::Delete:
+        ops.RemoveTask(task->date, task->orderId);
+        break;
+    default:
+        if (!snooze.pastMidnight) {
+            db.SetReminder(task->date, task->orderId, true, snooze.time);
+        } else if (moveToTomorrow) {
+            db.SetReminder(task->date, task->orderId, true, snooze.time);
+            ops.MoveTasksToDate(task->date, task->date.addDays(1), {task->orderId});
+        } else {
+            db.SetReminder(task->date, task->orderId, false, EmptyFieldText());
+        }
+        break;
+    }
+    t.commit();
+    return true;
+}
+
+ReminderStyle ReadReminderStyle(SettingsFile& settings)
+{
+    const double style = settings.ReadNumber(QStringLiteral("Reminder"), QStringLiteral("Style"));
+    if (style == 1)
+        return ReminderStyle::Notification;
+    if (style == 2)
+        return ReminderStyle::Both;
+    return ReminderStyle::Window;
 }
 
 }  // namespace tivomar

@@ -9,6 +9,8 @@
 
 namespace tivomar {
 
+class DayListOps;
+class SettingsFile;
 class TaskDatabase;
 
 // Whether a stored HHMMSS reminder time is at or before now, to the second.
@@ -31,5 +33,22 @@ struct SnoozeResult {
     bool pastMidnight = false;
 };
 SnoozeResult SnoozeTime(const QTime& now, int minutes);
+
+// Asked when a snooze would pass midnight; Yes moves the task to tomorrow.
+QString MidnightSnoozeQuestion();
+
+// Carries out choice on the task with this row key, wherever it is now, in
+// one transaction; a snooze counts from now. moveToTomorrow is the answer to
+// the midnight question and only read when the snooze passes midnight.
+// False, writing nothing, when the task no longer exists.
+// The undo step's name for a choice ("Snooze Reminder"); a snooze past
+// midnight that does not move the task turns the reminder off.
+QString ReminderChoiceName(ReminderChoice choice, bool pastMidnight, bool moveToTomorrow);
+bool ApplyReminderChoice(TaskDatabase& db, DayListOps& ops, qint64 key, ReminderChoice choice, const QTime& now,
+                         bool moveToTomorrow);
+
+// How a fired reminder reaches the user: "Style" in "Reminder".
+enum class ReminderStyle { Window = 0, Notification = 1, Both = 2 };
+ReminderStyle ReadReminderStyle(SettingsFile& settings);
 
 }  // namespace tivomar

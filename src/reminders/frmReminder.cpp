@@ -16,7 +16,10 @@
 #include "base/SettingsFile.h"
 #include "widgets/Fonts.h"
 #include "widgets/Icons.h"
+#include "reminders/ReminderNotifications.h"
+#include "reminders/ReminderSound.h"
 #include "reminders/Reminders.h"
+#include "widgets/TaskFields.h"
 #include "store/DayListOps.h"
 #include "commands/TaskCommands.h"
 #include "store/TaskDatabase.h"
@@ -26,7 +29,8 @@ namespace tivomar {
 frmReminder::frmReminder(const WindowServices& services, qint64 taskKey, const QString& subject)
     : TivomarDialog(services, services.mainWindow ? services.mainWindow() : nullptr,
                     Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
-      key_(taskKey)
+      key_(taskKey),
+      sound_(std::make_unique<ReminderSound>())
 {
     setObjectName(QStringLiteral("frmReminder"));
     setWindowTitle(QStringLiteral("Reminder"));
@@ -50,6 +54,16 @@ frmReminder::frmReminder(const WindowServices& services, qint64 taskKey, const Q
     QFont subjectFont = lblSubject->font();
     subjectFont.setBold(true);
     lblSubject->setFont(subjectFont);
+
+    // The time it was set for: a reminder fired late (the program was not
+    // running) says so.
+    lblTime = new QLabel(this);
+    lblTime->setObjectName(QStringLiteral("lblTime"));
+    if (const std::optional<TaskRecord> task = services_.db.TaskByKey(key_)) {
+        const QTime at = ReminderClockTime(task->reminderTime);
+        if (at.isValid())
+            lblTime->setText(QLocale().toString(at, QLocale::ShortFormat));
+    }
 
     cmbOptions = new QComboBox(this);
     cmbOptions->setObjectName(QStringLiteral("cmbOptions"));
@@ -76,6 +90,7 @@ frmReminder::frmReminder(const WindowServices& services, qint64 taskKey, const Q
     auto* column = new QVBoxLayout(this);
     column->addLayout(heading);
     column->addWidget(lblSubject);
+    column->addWidget(lblTime);
     column->addStretch(1);
     column->addLayout(bottom);
     setFixedSize(380, 170);
@@ -104,7 +119,7 @@ frmReminder::~frmReminder() = default;
 void frmReminder::beep()
 {
     ++beeps_;
-    QApplication::beep();
+    sound_->Play();
 }
 
 void frmReminder::ShowReminder()
@@ -125,50 +140,26 @@ void frmReminder::cmdOK_Click()
 
 void frmReminder::act()
 {
-    TaskCommands& commands = services_.commands;
-    const std::optional<TaskRecord> task = services_.db.TaskByKey(key_);
-    if (!task) {
-        services_.prompts.inform(QStringLiteral("This task no longer exists: it was removed while the "
-                                                 "reminder was open."),
-                                 MsgIcon::Information);
+    const QString gone = QStringLiteral("This task no longer exists: it was removed while the reminder was open.");
+    if (!services_.db.TaskByKey(key_)) {
+        services_.prompts.inform(gone, MsgIcon::Information);
         return;
     }
     const auto choice = static_cast<ReminderChoice>(cmbOptions->currentIndex());
-    switch (choice) {
-    case ReminderChoice::Dismiss:
-        commands.SetReminder(key_, false, QString(), QStringLiteral("Turn Reminder Off"));
-        return;
-    case ReminderChoice::MarkDone:
-        commands.MarkDoneAndQuiet(key_, QStringLiteral("Mark As Done"));
-        return;
-    case ReminderChoice::Delete:
-        commands.RemoveTasks({key_});
-        return;
-    default:
-        break;
+    const QTime now = services_.clock.now().time();
+    const bool pastMidnight = SnoozeTime(now, SnoozeMinutes(choice)).pastMidnight;
+    bool move = false;
+    if (pastMidnight) {
+        move = services_.prompts.ask(MidnightSnoozeQuestion());
+        if (services_.run.Exiting)
+            return;
+        // The question ran its own event loop: the task may be gone.
+        if (!services_.db.TaskByKey(key_)) {
+            services_.prompts.inform(gone, MsgIcon::Information);
+            return;
+        }
     }
-    const SnoozeResult snooze = SnoozeTime(services_.clock.now().time(), SnoozeMinutes(choice));
-    if (!snooze.pastMidnight) {
-        commands.SetReminder(key_, true, snooze.time, QStringLiteral("Snooze Reminder"));
-        return;
-    }
-    const bool move = services_.prompts.ask(
-        QStringLiteral("The reminder time has passed the midnight. Do you want to move this task "
-                       "to tomorrow to-do list?\n\nIf you select 'No', the reminder will be "
-                       "deactivated for this task."));
-    if (services_.run.Exiting)
-        return;
-    // The question ran its own event loop: the task may be gone.
-    if (!services_.db.TaskByKey(key_)) {
-        services_.prompts.inform(QStringLiteral("This task no longer exists: it was removed while the "
-                                                 "reminder was open."),
-                                 MsgIcon::Information);
-        return;
-    }
-    if (move)
-        commands.SnoozeToNextDay(key_, snooze.time, QStringLiteral("Snooze Reminder"));
-    else
-        commands.SetReminder(key_, false, QString(), QStringLiteral("Turn Reminder Off"));
+    services_.commands.ReminderAction(key_, choice, now, move, ReminderChoiceName(choice, pastMidnight, move));
 }
 
 void frmReminder::done(int result)
@@ -177,7 +168,7 @@ void frmReminder::done(int result)
     TivomarDialog::done(result);
 }
 
-void CheckReminders(const WindowServices& services, bool& scanning)
+void CheckReminders(const WindowServices& services, bool& scanning, ReminderNotifications* notifications)
 {
     // One scan at a time: the windows it opens run their own event loop,
     // in which further ticks arrive. Reminders falling due meanwhile fire
@@ -204,8 +195,15 @@ void CheckReminders(const WindowServices& services, bool& scanning)
         if (!off)
             break;
         const TaskRecord& t = due.first();
+        const ReminderStyle style = ReadReminderStyle(services.settings);
+        const bool notified = style != ReminderStyle::Window && notifications && notifications->Notify(t);
+        if (notified && style == ReminderStyle::Notification)
+            continue;
         frmReminder window(services, t.key, t.task);
         window.ShowReminder();
+        // Answered in the window: its notification has nothing left to do.
+        if (notified)
+            notifications->Withdraw(t.key);
     }
 }
 

@@ -2,5 +2,7 @@ set(CORE_SOURCES
   Reminders.cpp
 )
 set(GUI_SOURCES
+  ReminderNotifications.cpp
+  ReminderSound.cpp
   frmReminder.cpp
 )

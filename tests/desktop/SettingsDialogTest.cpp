@@ -502,3 +502,25 @@ TEST_F(SettingsDialog, KeepsTheMainWindowOffTheTopUntilItCloses)
         EXPECT_TRUE(mainOnTop());
     }
 }
+
+TEST_F(SettingsDialog, ReminderStyleShowsTheFileAndOkWritesTheChoice)
+{
+    const struct {
+        const char* stored;  // nullptr: no key
+        int shown;
+    } cases[] = {{nullptr, 0}, {"0", 0}, {"1", 1}, {"2", 2}, {"7", 0}, {"x", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "missing");
+        app->settings().WriteSetting(QStringLiteral("Reminder"), QStringLiteral("Style"),
+                                     c.stored ? QLatin1String(c.stored) : QLatin1String(""));
+        RecordingHost host(*app);
+        frmSettings d(app->services(), host, &win());
+        EXPECT_EQ(d.cmbReminderStyle->currentIndex(), c.shown);
+        EXPECT_EQ(d.cmbReminderStyle->currentText(), (QStringList{"Window", "Notification", "Both"}[c.shown]));
+    }
+    RecordingHost host(*app);
+    frmSettings d(app->services(), host, &win());
+    d.cmbReminderStyle->setCurrentIndex(1);
+    d.cmdOK->click();
+    EXPECT_EQ(app->settings().ReadSetting(QStringLiteral("Reminder"), QStringLiteral("Style")), QStringLiteral("1"));
+}

@@ -144,6 +144,7 @@ TEST_F(LiveSession, SignalsWithAModalWindowOpenEndInOrder)
         {"task cleaner", {QStringLiteral("alt+f"), QStringLiteral("c")}, SIGTERM},
         {"question", {QStringLiteral("Delete")}, SIGINT},
         {"reminder window", {}, SIGHUP},
+        {"quick add", {QStringLiteral("ctrl+alt+n")}, SIGINT},
         {"font dialog", {QStringLiteral("ctrl+f")}, SIGTERM, true},
         {"colour dialog", {QStringLiteral("Menu"), QStringLiteral("c")}, SIGINT, true},
     };

@@ -92,6 +92,7 @@ TEST_F(ReminderWindow, FiresOnceAtItsTimeOnlyOnItsDay)
         EXPECT_EQ(w.cmbOptions->currentIndex(), 0);
         EXPECT_EQ(w.beepCount(), 1);  // the first beep at once
         EXPECT_TRUE(w.windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_EQ(w.lblTime->text(), QLocale().toString(QTime(14, 30), QLocale::ShortFormat));
         choose(w, 0);
     });
     EXPECT_EQ(opened, QStringList{"Tom & Jerry"});  // shown as typed
