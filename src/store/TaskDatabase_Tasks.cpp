@@ -32,12 +32,16 @@ TaskRecord TaskDatabase::ReadTaskRow(const QSqlQuery& q, bool withNotes, const Q
     return t;
 }
 
-QList<TaskRecord> TaskDatabase::StoredRows(const QDate& date) const
+namespace {
+
+// The rows sql selects for one date (its only parameter), read as stored.
+QList<TaskRecord> readDay(const TaskDatabase& db, const QString& sql, const QDate& date, const char* what)
 {
-    QSqlQuery& q = cachedQuery(QStringLiteral("SELECT " TASK_COLUMNS " FROM Tivomars WHERE Date = ? "
-                                              "ORDER BY OrderID, rowid"));
+    QSqlQuery& q = db.cachedQuery(sql);
     q.bindValue(0, dateValue(date));
-    exec(q, [&] { return QStringLiteral("read the tasks of %1 from").arg(date.toString(Qt::ISODate)); });
+    db.exec(q, [&] {
+        return QStringLiteral("read the %1 of %2 from").arg(QLatin1String(what), date.toString(Qt::ISODate));
+    });
     QList<TaskRecord> rows;
     while (q.next())
         rows.append(readTask(q, false, &date));
@@ -45,17 +49,20 @@ QList<TaskRecord> TaskDatabase::StoredRows(const QDate& date) const
     return rows;
 }
 
+}  // namespace
+
+QList<TaskRecord> TaskDatabase::StoredRows(const QDate& date) const
+{
+    return readDay(*this, QStringLiteral("SELECT " TASK_COLUMNS " FROM Tivomars WHERE Date = ? ORDER BY OrderID, rowid"),
+                   date, "tasks");
+}
+
 QList<TaskRecord> TaskDatabase::RemindersOn(const QDate& date) const
 {
-    QSqlQuery& q = cachedQuery(QStringLiteral("SELECT " TASK_COLUMNS " FROM Tivomars "
-                                              "WHERE Date = ? AND ReminderUsed = 1 ORDER BY rowid"));
-    q.bindValue(0, dateValue(date));
-    exec(q, [&] { return QStringLiteral("read the reminders of %1 from").arg(date.toString(Qt::ISODate)); });
-    QList<TaskRecord> rows;
-    while (q.next())
-        rows.append(readTask(q, false, &date));
-    q.finish();
-    return rows;
+    return readDay(*this,
+                   QStringLiteral("SELECT " TASK_COLUMNS " FROM Tivomars WHERE Date = ? AND ReminderUsed = 1 "
+                                  "ORDER BY rowid"),
+                   date, "reminders");
 }
 
 std::optional<TaskRecord> TaskDatabase::FindTask(const QDate& date, int orderId,
