@@ -53,6 +53,11 @@ bool argumentsAskForMinimized(const QStringList& arguments)
     return arguments.join(u' ').contains(QLatin1String("minimized"), Qt::CaseInsensitive);
 }
 
+bool argumentsAskForQuickAdd(const QStringList& arguments)
+{
+    return arguments.contains(QLatin1String("--quick-add"));
+}
+
 }  // namespace
 
 Application::Application(Options options)
@@ -106,7 +111,10 @@ Application::StartResult Application::Main()
     QString lockError;
     const SingleInstance::Outcome lock = instance_->acquire(&lockError);
     if (lock == SingleInstance::Outcome::HeldByOther) {
-        SingleInstance::LeaveRestoreSignal(ProgramFolder);
+        SingleInstance::RestoreRequest request;
+        request.activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+        request.quickAdd = argumentsAskForQuickAdd(options_.arguments);
+        SingleInstance::LeaveRestoreSignal(ProgramFolder, request);
         instance_.reset();
         end(0);
         return StartResult::SecondInstance;
@@ -217,6 +225,8 @@ Application::StartResult Application::Main()
         main_->show();
     }
     AddTrayIcon();
+    if (argumentsAskForQuickAdd(options_.arguments))
+        OpenQuickAddLater();
 
     const QString general = QStringLiteral("General");
     const QDate yesterday = today.addDays(-1);
@@ -462,11 +472,26 @@ void Application::EverySecond()
 
 void Application::CheckRestoreSignal()
 {
-    if (!SingleInstance::TakeRestoreSignal(ProgramFolder))
+    const std::optional<SingleInstance::RestoreRequest> request = SingleInstance::TakeRestoreSignal(ProgramFolder);
+    if (!request)
         return;
+    // On Wayland only a token from the starting program lets the window come forward.
+    if (!request->activationToken.isEmpty())
+        qputenv("XDG_ACTIVATION_TOKEN", request->activationToken.toUtf8());
     ShowMainWindow();
     RemoveTrayIcon();
     AddTrayIcon();
+    if (request->quickAdd)
+        OpenQuickAddLater();
+}
+
+void Application::OpenQuickAddLater()
+{
+    // Its window runs a loop of its own: not inside the caller's event.
+    QTimer::singleShot(0, this, [this] {
+        if (popUp_ && !run_.Exiting)
+            popUp_->OpenQuickAdd();
+    });
 }
 
 // --- Steps that later work fills in; kept here so the order stays visible. ---
@@ -490,10 +515,13 @@ void Application::RegisterShowHotkey()
     // Created whether or not a hotkey is wanted, so a combination claimed
     // later by the settings is answered too.
     if (!hotkey_) {
-        hotkey_ = CreateGlobalHotkey();
+        hotkey_ = CreateGlobalHotkey(QStringLiteral("show"), QStringLiteral("Show Tivomar"));
         connect(hotkey_.get(), &GlobalHotkey::activated, this, [this] {
             if (!run_.Exiting)
                 ShowMainWindow();
+        });
+        connect(hotkey_.get(), &GlobalHotkey::refused, this, [] {
+            std::fprintf(stderr, "tivomar: the desktop did not grant the shortcut that shows Tivomar.\n");
         });
     }
     const QString general = QStringLiteral("General");

@@ -130,6 +130,8 @@ public:
     void ShowMainWindow() override;
     // The restore request of a second instance, checked every second.
     void CheckRestoreSignal();
+    // The quick add window once the current event is done ("--quick-add").
+    void OpenQuickAddLater();
 
     // Steps of the start-up sequence that later work fills in.
     void AddTrayIcon();

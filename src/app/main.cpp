@@ -16,7 +16,7 @@ namespace {
 
 const char* const kUsage =
     "Usage: tivomar [minimized] [--help] [--version] [--check] [--restore FILE]\n"
-    "               [--add TEXT]\n"
+    "               [--add TEXT] [--quick-add]\n"
     "\n"
     "A to-do list organised by day.\n"
     "\n"
@@ -30,6 +30,8 @@ const char* const kUsage =
     "              the file it replaces is kept under a new name\n"
     "  --add TEXT  add a task read from TEXT, e.g. \"call Bob tomorrow 9:00\n"
     "              !high #Work\"; a running Tivomar takes it over\n"
+    "  --quick-add open the quick add window (of the running Tivomar); for a\n"
+    "              key bound in the desktop's own keyboard settings\n"
     "\n"
     "Data lives in $TIVOMAR_HOME when set, else next to the program when a\n"
     "\".portable\" file or the data files are there, else in\n"

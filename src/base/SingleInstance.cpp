@@ -85,21 +85,41 @@ SingleInstance::Outcome SingleInstance::acquire(QString* cause)
     return Outcome::Failed;
 }
 
-bool SingleInstance::LeaveRestoreSignal(const QString& programFolder)
+bool SingleInstance::LeaveRestoreSignal(const QString& programFolder, const RestoreRequest& request)
 {
     const QString path = programFolder + QLatin1String(RestoreSignalName);
     if (QFile::exists(path))
         return true;
-    return ReplaceFileContents(path, QByteArray(RestoreSignalName));
+    QByteArray contents(RestoreSignalName);
+    // A token is one line of printable text; anything else is not passed on.
+    const QByteArray token = request.activationToken.toUtf8();
+    if (!token.isEmpty() && !token.contains('\n') && !token.contains('\r'))
+        contents += "\ntoken=" + token;
+    if (request.quickAdd)
+        contents += "\nquick-add";
+    return ReplaceFileContents(path, contents);
 }
 
-bool SingleInstance::TakeRestoreSignal(const QString& programFolder)
+std::optional<SingleInstance::RestoreRequest> SingleInstance::TakeRestoreSignal(const QString& programFolder)
 {
     const QString path = programFolder + QLatin1String(RestoreSignalName);
-    if (!QFile::exists(path))
-        return false;
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    RestoreRequest request;
+    // Only the first few lines count: the file is small by construction.
+    if (file.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = file.read(4096).split('\n');
+        for (const QByteArray& line : lines.mid(1)) {
+            if (line.startsWith("token="))
+                request.activationToken = QString::fromUtf8(line.mid(6)).trimmed();
+            else if (line.trimmed() == "quick-add")
+                request.quickAdd = true;
+        }
+        file.close();
+    }
     QFile::remove(path);
-    return true;
+    return request;
 }
 
 }  // namespace tivomar

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace tivomar {
 
@@ -28,10 +29,19 @@ public:
     // On Failed, cause names the folder and the reason.
     Outcome acquire(QString* cause = nullptr);
 
+    // What a second start asks of the running instance beyond showing its
+    // window. The file starts with its own name; each further line is
+    // "token=<XDG activation token>" or "quick-add".
+    struct RestoreRequest {
+        // Lets a Wayland compositor bring the window forward.
+        QString activationToken;
+        bool quickAdd = false;
+    };
+
     // Leaves the restore-signal file unless it already exists.
-    static bool LeaveRestoreSignal(const QString& programFolder);
-    // Deletes the restore-signal file; true when it was there.
-    static bool TakeRestoreSignal(const QString& programFolder);
+    static bool LeaveRestoreSignal(const QString& programFolder, const RestoreRequest& request);
+    // Reads and deletes the restore-signal file; nothing when it was not there.
+    static std::optional<RestoreRequest> TakeRestoreSignal(const QString& programFolder);
 
 private:
     QString folder_;

@@ -2,6 +2,8 @@
 
 #include <QGuiApplication>
 
+#include "desktop/PortalGlobalShortcuts.h"
+
 #ifdef TIVOMAR_HAVE_XCB
 #include <xcb/xcb.h>
 
@@ -10,7 +12,8 @@
 
 namespace tivomar {
 
-std::unique_ptr<GlobalHotkey> CreateGlobalHotkey(QObject* parent)
+std::unique_ptr<GlobalHotkey> CreateGlobalHotkey(const QString& shortcutId, const QString& description,
+                                                 QObject* parent)
 {
 #ifdef TIVOMAR_HAVE_XCB
     // Under other platforms (offscreen among them) the X11 interface may
@@ -23,6 +26,9 @@ std::unique_ptr<GlobalHotkey> CreateGlobalHotkey(QObject* parent)
         }
     }
 #endif
+    if (qGuiApp && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
+        && PortalGlobalShortcuts::IsOffered())
+        return std::make_unique<PortalGlobalShortcuts>(shortcutId, description, parent);
     return std::make_unique<NullGlobalHotkey>(parent);
 }
 

@@ -25,9 +25,12 @@ public:
 
 signals:
     void activated();
+    // A claim the platform answers later (the desktop portal) was refused.
+    void refused();
 };
 
-// Where no global hotkey exists (Wayland, offscreen, other platforms).
+// Where no global hotkey exists (offscreen, other platforms, a Wayland
+// desktop without the shortcuts portal).
 class NullGlobalHotkey : public GlobalHotkey {
     Q_OBJECT
 public:
@@ -38,7 +41,10 @@ public:
     bool isAvailable() const override { return false; }
 };
 
-// The X11 hotkey on an X11 session with a display, the null one otherwise.
-std::unique_ptr<GlobalHotkey> CreateGlobalHotkey(QObject* parent = nullptr);
+// The X11 hotkey on an X11 session with a display, the desktop portal's
+// shortcut on a Wayland session whose desktop offers one, the null one
+// otherwise. shortcutId and description name it to the portal.
+std::unique_ptr<GlobalHotkey> CreateGlobalHotkey(const QString& shortcutId, const QString& description,
+                                                 QObject* parent = nullptr);
 
 }  // namespace tivomar

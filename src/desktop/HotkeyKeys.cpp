@@ -1,5 +1,7 @@
 #include "desktop/HotkeyKeys.h"
 
+#include <QStringList>
+
 namespace tivomar {
 
 namespace {
@@ -94,6 +96,40 @@ bool MapHotkeyToX11(int hotkeyMod, int hotkeyKey, X11HotkeyCombo* out)
     if (out)
         *out = {mask, keysym};
     return true;
+}
+
+QString PortalTriggerFor(int hotkeyMod, int hotkeyKey)
+{
+    X11HotkeyCombo combo;
+    if (!MapHotkeyToX11(hotkeyMod, hotkeyKey, &combo))
+        return {};
+    QStringList parts;
+    if (hotkeyMod & HotkeyControl)
+        parts << QStringLiteral("CTRL");
+    if (hotkeyMod & HotkeyAlt)
+        parts << QStringLiteral("ALT");
+    if (hotkeyMod & HotkeyShift)
+        parts << QStringLiteral("SHIFT");
+    if (hotkeyMod & HotkeyWin)
+        parts << QStringLiteral("LOGO");
+    // Keys are named by their key symbol's name.
+    QString key;
+    if (combo.keysym < 0x80) {
+        key = QString(QLatin1Char(static_cast<char>(combo.keysym)));
+    } else if (combo.keysym >= kXkF1 && combo.keysym < kXkF1 + 12) {
+        key = QStringLiteral("F%1").arg(combo.keysym - kXkF1 + 1);
+    } else {
+        switch (combo.keysym) {
+        case kXkHome: key = QStringLiteral("Home"); break;
+        case kXkPrior: key = QStringLiteral("Page_Up"); break;
+        case kXkNext: key = QStringLiteral("Page_Down"); break;
+        case kXkEnd: key = QStringLiteral("End"); break;
+        case kXkInsert: key = QStringLiteral("Insert"); break;
+        default: return {};
+        }
+    }
+    parts << key;
+    return parts.join(QLatin1Char('+'));
 }
 
 }  // namespace tivomar

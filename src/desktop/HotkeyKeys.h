@@ -34,4 +34,8 @@ struct X11HotkeyCombo {
 // modifier bit, key 0 ("(none)") or a key code without a key symbol.
 bool MapHotkeyToX11(int hotkeyMod, int hotkeyKey, X11HotkeyCombo* out);
 
+// The same combination as the desktop portal's shortcuts name it
+// ("CTRL+ALT+d", "LOGO+Page_Down"); empty where MapHotkeyToX11 refuses it.
+QString PortalTriggerFor(int hotkeyMod, int hotkeyKey);
+
 }  // namespace tivomar

@@ -6,6 +6,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <cstdio>
+
 #include "base/RunState.h"
 #include "base/SettingsFile.h"
 #include "desktop/GlobalHotkey.h"
@@ -98,8 +100,12 @@ void frmPopUpMenu::OpenQuickAdd()
 void frmPopUpMenu::RegisterQuickAddHotkey()
 {
     if (!quickAddHotkey_) {
-        quickAddHotkey_ = CreateGlobalHotkey(this);
+        quickAddHotkey_ = CreateGlobalHotkey(QStringLiteral("quick-add"), QStringLiteral("Quick add a task to Tivomar"),
+                                             this);
         connect(quickAddHotkey_.get(), &GlobalHotkey::activated, this, &frmPopUpMenu::OpenQuickAdd);
+        connect(quickAddHotkey_.get(), &GlobalHotkey::refused, this, [] {
+            std::fprintf(stderr, "tivomar: the desktop did not grant the quick add shortcut.\n");
+        });
     }
     const QString general = QStringLiteral("General");
     const QString mod = services_.settings.ReadSetting(general, QStringLiteral("QuickAddHotkeyMod"));

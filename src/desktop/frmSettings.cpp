@@ -169,10 +169,11 @@ void frmSettings::buildGeneralPage()
     auto* hotkeyBox = new QVBoxLayout(hotkey);
     hotkeyBox->addWidget(chkUseHotkey);
     hotkeyBox->addLayout(keys);
-    // The choice is still kept, for the X11 sessions that use it.
+    // The choice is still kept, for the sessions that offer one.
     lblHotkeyUnavailable = note(hotkey, "lblHotkeyUnavailable",
-                                QStringLiteral("Note: This desktop offers no global hotkey; it works "
-                                               "in X11 sessions only."));
+                                QStringLiteral("Note: This desktop offers programs no global hotkey. Bind the "
+                                               "command \"tivomar\" (shows the window) or \"tivomar --quick-add\" "
+                                               "to a key in the desktop's own keyboard settings."));
     hotkeyBox->addWidget(lblHotkeyUnavailable);
     lblHotkeyUnavailable->setVisible(!host_.HotkeyAvailable());
 

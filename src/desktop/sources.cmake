@@ -6,6 +6,7 @@ set(CORE_SOURCES
 )
 set(GUI_SOURCES
   GlobalHotkey.cpp
+  PortalGlobalShortcuts.cpp
   X11GlobalHotkey.cpp
   frmPopUpMenu.cpp
   frmQuickAdd.cpp

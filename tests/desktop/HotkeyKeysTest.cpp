@@ -76,10 +76,26 @@ TEST(HotkeyToX11, EveryOfferedKeyButNoneHasAKeySymbol)
         EXPECT_EQ(MapHotkeyToX11(2, k.keyCode, nullptr), k.keyCode != 0) << k.text.toStdString();
 }
 
+TEST(HotkeyToPortal, TriggersAreNamedAsTheShortcutsAskAndRefusedPairsGiveNone)
+{
+    struct Case { int mod; int key; const char* trigger; };
+    const Case cases[] = {
+        {3, 68, "CTRL+ALT+d"},          {2 | 4, 49, "CTRL+SHIFT+1"},
+        {8, 112, "LOGO+F1"},            {1, 123, "ALT+F12"},
+        {2, 34, "CTRL+Page_Down"},      {2, 33, "CTRL+Page_Up"},
+        {15, 36, "CTRL+ALT+SHIFT+LOGO+Home"},
+        {2, 45, "CTRL+Insert"},         {2, 35, "CTRL+End"},
+        {0, 68, ""},                    {3, 0, ""},
+        {16 | 3, 68, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PortalTriggerFor(c.mod, c.key), QLatin1String(c.trigger)) << c.mod << "/" << c.key;
+}
+
 TEST(GlobalHotkeyFactory, OffscreenHasNoHotkeyAndNothingFails)
 {
     // The test program runs on the offscreen platform.
-    auto hotkey = tivomar::CreateGlobalHotkey();
+    auto hotkey = tivomar::CreateGlobalHotkey(QStringLiteral("show"), QStringLiteral("Show"));
     ASSERT_NE(dynamic_cast<tivomar::NullGlobalHotkey*>(hotkey.get()), nullptr);
     EXPECT_FALSE(hotkey->Register(3, 68));
     EXPECT_FALSE(hotkey->isRegistered());

@@ -11,6 +11,7 @@
 
 #include "base/SettingsFile.h"
 #include "common/AppFixture.h"
+#include "common/PrivateSessionBus.h"
 #include "common/WhileModal.h"
 #include "mainwindow/frmMain.h"
 #include "reminders/frmReminder.h"
@@ -20,47 +21,21 @@ using namespace tivomar;
 
 namespace {
 
-const char* const kPython = "/usr/bin/python3";  // Debian's, where python3-dbusmock lives
+const char* const kPython = PrivateSessionBus::Python;
 
 class ReminderNotification : public AppFixture {
 protected:
     static void SetUpTestSuite()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
-            skip_ = QStringLiteral("dbus-daemon is not installed");
-            return;
-        }
-        QProcess probe;
-        probe.start(QLatin1String(kPython), {QStringLiteral("-c"), QStringLiteral("import dbusmock")});
-        if (!probe.waitForFinished(10000) || probe.exitCode() != 0) {
+        bus_ = new PrivateSessionBus;
+        skip_ = bus_->start();
+        if (skip_.isEmpty() && !PrivateSessionBus::pythonHas("dbusmock"))
             skip_ = QStringLiteral("python3-dbusmock is not installed");
-            return;
-        }
-        bus_ = new QProcess;
-        bus_->start(QStringLiteral("dbus-daemon"),
-                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        QByteArray address;
-        waitUntil([&] {
-            bus_->waitForReadyRead(20);
-            address += bus_->readAllStandardOutput();
-            return address.contains('\n') || bus_->state() == QProcess::NotRunning;
-        }, 10000);
-        if (!address.contains('\n')) {
-            skip_ = QStringLiteral("no session bus could start");
-            return;
-        }
-        oldAddress_ = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-        address_ = address.trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address_);
+        address_ = bus_->address();
     }
 
     static void TearDownTestSuite()
     {
-        if (!bus_)
-            return;
-        qputenv("DBUS_SESSION_BUS_ADDRESS", oldAddress_);
-        bus_->kill();
-        bus_->waitForFinished(3000);
         delete bus_;
         bus_ = nullptr;
     }
@@ -148,9 +123,8 @@ protected:
 
     std::unique_ptr<QProcess> server_;
     QTemporaryDir log_;
-    static inline QProcess* bus_ = nullptr;
+    static inline PrivateSessionBus* bus_ = nullptr;
     static inline QByteArray address_;
-    static inline QByteArray oldAddress_;
     static inline QString skip_;
 };
 
