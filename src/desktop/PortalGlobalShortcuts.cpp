@@ -53,6 +53,12 @@ const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 // A portal that does not answer the first question in this time counts as none.
 constexpr int kProbeTimeoutMs = 1000;
 
+QDBusConnection connectBus(const QString& busAddress, const QString& name)
+{
+    return busAddress.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
+                                : QDBusConnection::connectToBus(busAddress, name);
+}
+
 bool sandboxed()
 {
     return QFile::exists(QStringLiteral("/.flatpak-info")) || qEnvironmentVariableIsSet("SNAP");
@@ -81,12 +87,13 @@ QString pathText(const QVariant& v)
 
 }  // namespace
 
-PortalGlobalShortcuts::PortalGlobalShortcuts(const QString& shortcutId, const QString& description, QObject* parent)
+PortalGlobalShortcuts::PortalGlobalShortcuts(const QString& shortcutId, const QString& description, QObject* parent,
+                                             const QString& busAddress)
     : GlobalHotkey(parent),
       shortcutId_(shortcutId),
       description_(description),
       connectionName_(QStringLiteral("tivomar-shortcuts-") + QUuid::createUuid().toString(QUuid::Id128)),
-      bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName_))
+      bus_(connectBus(busAddress, connectionName_))
 {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
@@ -102,16 +109,15 @@ PortalGlobalShortcuts::~PortalGlobalShortcuts()
     QDBusConnection::disconnectFromBus(connectionName_);
 }
 
-bool PortalGlobalShortcuts::IsOffered()
+bool PortalGlobalShortcuts::IsOffered(const QString& busAddress)
 {
     QDBusMessage m = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                     QStringLiteral("Get"));
     m.setArguments({kInterface, QStringLiteral("version")});
-    // A connection of its own, made from the environment of this moment.
     const QString name = QStringLiteral("tivomar-portal-probe");
     bool offered = false;
     {
-        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+        QDBusConnection bus = connectBus(busAddress, name);
         offered = bus.isConnected()
             && bus.call(m, QDBus::Block, kProbeTimeoutMs).type() == QDBusMessage::ReplyMessage;
     }

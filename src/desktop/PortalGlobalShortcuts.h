@@ -19,12 +19,14 @@ public:
     static constexpr const char* ApplicationId = "org.tivomar.Tivomar";
 
     // shortcutId names the shortcut to the portal ("show", "quick-add");
-    // description is what the desktop shows beside it.
-    PortalGlobalShortcuts(const QString& shortcutId, const QString& description, QObject* parent = nullptr);
+    // description is what the desktop shows beside it. busAddress is the
+    // session bus's unless given (tests run a bus of their own).
+    PortalGlobalShortcuts(const QString& shortcutId, const QString& description, QObject* parent = nullptr,
+                          const QString& busAddress = {});
     ~PortalGlobalShortcuts() override;
 
     // True when the session bus offers the interface (a short blocking ask).
-    static bool IsOffered();
+    static bool IsOffered(const QString& busAddress = {});
 
     // Asks for the combination; true once the request is on its way. The
     // portal's answer arrives as bound() or refused().

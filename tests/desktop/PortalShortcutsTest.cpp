@@ -64,6 +64,8 @@ protected:
         return control().call(m);
     }
 
+    // The process's session bus is fixed at its first use: name this one.
+    static QString address() { return QString::fromLatin1(bus_->address()); }
     static QStringList calls() { return controlCall("Calls").arguments().value(0).toStringList(); }
     static uint press(const QString& id) { return controlCall("Press", {id}).arguments().value(0).toUInt(); }
 
@@ -74,9 +76,9 @@ protected:
 
 TEST_F(PortalShortcut, IsBoundAsTheApplicationAndEachPressReachesOnlyItsOwnShortcut)
 {
-    ASSERT_TRUE(PortalGlobalShortcuts::IsOffered());
-    PortalGlobalShortcuts show(QStringLiteral("show"), QStringLiteral("Show Tivomar"));
-    PortalGlobalShortcuts quickAdd(QStringLiteral("quick-add"), QStringLiteral("Quick add"));
+    ASSERT_TRUE(PortalGlobalShortcuts::IsOffered(address()));
+    PortalGlobalShortcuts show(QStringLiteral("show"), QStringLiteral("Show Tivomar"), nullptr, address());
+    PortalGlobalShortcuts quickAdd(QStringLiteral("quick-add"), QStringLiteral("Quick add"), nullptr, address());
     QSignalSpy shown(&show, &GlobalHotkey::activated);
     QSignalSpy added(&quickAdd, &GlobalHotkey::activated);
 
@@ -101,7 +103,7 @@ TEST_F(PortalShortcut, IsBoundAsTheApplicationAndEachPressReachesOnlyItsOwnShort
 
 TEST_F(PortalShortcut, ANewChoiceReplacesTheSessionAndLettingGoClosesIt)
 {
-    PortalGlobalShortcuts show(QStringLiteral("show"), QStringLiteral("Show Tivomar"));
+    PortalGlobalShortcuts show(QStringLiteral("show"), QStringLiteral("Show Tivomar"), nullptr, address());
     QSignalSpy shown(&show, &GlobalHotkey::activated);
     ASSERT_TRUE(show.Register(3, 68));
     QTRY_VERIFY_WITH_TIMEOUT(show.isRegistered(), 5000);
@@ -122,7 +124,7 @@ TEST_F(PortalShortcut, ANewChoiceReplacesTheSessionAndLettingGoClosesIt)
 TEST_F(PortalShortcut, ARefusalIsSaidAndARefusedPairIsNotAsked)
 {
     controlCall("SetAnswer", {QVariant::fromValue(1u)});
-    PortalGlobalShortcuts show(QStringLiteral("show"), QStringLiteral("Show Tivomar"));
+    PortalGlobalShortcuts show(QStringLiteral("show"), QStringLiteral("Show Tivomar"), nullptr, address());
     QSignalSpy refused(&show, &GlobalHotkey::refused);
     ASSERT_TRUE(show.Register(3, 68));
     QTRY_COMPARE_WITH_TIMEOUT(refused.count(), 1, 5000);
@@ -138,7 +140,7 @@ TEST_F(PortalShortcut, NoPortalOnTheBusIsNoneOffered)
     portal_.kill();
     portal_.waitForFinished(3000);
     QTRY_VERIFY_WITH_TIMEOUT(!control().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop")).value(), 5000);
-    EXPECT_FALSE(PortalGlobalShortcuts::IsOffered());
+    EXPECT_FALSE(PortalGlobalShortcuts::IsOffered(address()));
 }
 
 }  // namespace

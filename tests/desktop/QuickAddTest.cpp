@@ -13,6 +13,7 @@
 #include "common/AppFixture.h"
 #include "common/WaitFor.h"
 #include "common/WhileModal.h"
+#include "base/SingleInstance.h"
 #include "desktop/QuickAdd.h"
 #include "desktop/frmPopUpMenu.h"
 #include "desktop/frmQuickAdd.h"
@@ -233,4 +234,41 @@ TEST_F(QuickAddCommand, WithARunningInstanceHandsTheTextOver)
     EXPECT_EQ(running.exitCode(), 0);
     EXPECT_EQ(tasks(), expected);
     EXPECT_TRUE(QDir(home.home()).entryList({QStringLiteral("QuickAdd-*")}).isEmpty());
+}
+
+TEST_F(QuickAddWindow, ASecondStartAsksForItAndHandsOverItsActivationToken)
+{
+    qunsetenv("XDG_ACTIVATION_TOKEN");
+    SingleInstance::RestoreRequest request;
+    request.activationToken = QStringLiteral("from-the-launcher");
+    request.quickAdd = true;
+    ASSERT_TRUE(SingleInstance::LeaveRestoreSignal(home.home(), request));
+    win().hide();
+    bool seen = false;
+    WhileModal(
+        [&] {
+            app->CheckRestoreSignal();
+            // The window opens once the check's own event is done.
+            waitUntil([&] { return seen; }, 5000);
+        },
+        [&](QWidget* w) {
+            seen = qobject_cast<frmQuickAdd*>(w) != nullptr;
+            EXPECT_TRUE(seen);
+            w->close();
+        });
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(win().isVisible());
+    // Set for the window's activation (a Wayland compositor takes it from there).
+    EXPECT_EQ(qgetenv("XDG_ACTIVATION_TOKEN"), QByteArray("from-the-launcher"));
+    EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("RORevedavuRE$"))));
+
+    // A plain second start only shows the window; a token with a line break is not passed on.
+    request = {};
+    request.activationToken = QStringLiteral("a\nquick-add");
+    ASSERT_TRUE(SingleInstance::LeaveRestoreSignal(home.home(), request));
+    const auto taken = SingleInstance::TakeRestoreSignal(home.home());
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_FALSE(taken->quickAdd);
+    EXPECT_TRUE(taken->activationToken.isEmpty());
+    qunsetenv("XDG_ACTIVATION_TOKEN");
 }

@@ -131,11 +131,12 @@ def main():
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     portal = Portal(bus)
-    dbus.service.BusName(NAME, bus, do_not_queue=True)
+    # Kept: the name is released when this object goes.
+    name = dbus.service.BusName(NAME, bus, do_not_queue=True)
     sys.stdout.write('ready\n')
     sys.stdout.flush()
     GLib.MainLoop().run()
-    return portal
+    return portal, name
 
 
 if __name__ == '__main__':

@@ -1,7 +1,11 @@
 // The program as a Wayland client (run by run_under_weston.sh): windows,
 // dialogs, notes, the reminder window, hiding without a tray, and the real
 // program's hand-overs and orderly end.
+#include <QComboBox>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -12,6 +16,7 @@
 
 #include <csignal>
 
+#include "base/SettingsFile.h"
 #include "common/AppFixture.h"
 #include "common/WaitFor.h"
 #include "common/WhileModal.h"
@@ -36,6 +41,7 @@ protected:
         if (!onWayland())
             GTEST_SKIP() << "run by run_under_weston.sh";
         AppFixture::SetUp();
+        app->settings().WriteSetting(QStringLiteral("Reminder"), QStringLiteral("PlaySound"), QStringLiteral("0"));
     }
 
     void throughTaskDialog(const char* action, const QString& subject)

@@ -32,5 +32,8 @@ if [ ! -S "$runtime/$socket" ]; then
 fi
 export WAYLAND_DISPLAY="$socket"
 export QT_QPA_PLATFORM=wayland
+# A headless weston has no seat; Qt's Wayland input method asks the seat on
+# every key the test types (and crashes without one). Real sessions have one.
+export QT_IM_MODULE=none
 unset DISPLAY DBUS_SESSION_BUS_ADDRESS
-"$program" "$@"
+${TIVOMAR_TEST_WRAPPER:-} "$program" "$@"
