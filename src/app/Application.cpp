@@ -29,6 +29,7 @@
 #include "recurrence/DayRollover.h"
 #include "desktop/frmPopUpMenu.h"
 #include "mainwindow/frmMain.h"
+#include "notes/NotesPanel.h"
 #include "reminders/ReminderNotifications.h"
 #include "reminders/frmReminder.h"
 #include "store/Backups.h"
@@ -344,6 +345,7 @@ void Application::ShutdownApp()
         SaveWindowPlacement(main_.get(), false);  // a resize still waiting to be saved
     main_->tmrReminder->stop();
     main_->tmrCheckDate->stop();
+    main_->notesPanel->FlushNotes();
     UnregisterShowHotkey();
     if (popUp_)
         popUp_->UnregisterQuickAddHotkey();
