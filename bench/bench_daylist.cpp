@@ -90,7 +90,9 @@ BENCHMARK(BM_ShowDayList_30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShowDayList_1000)->Unit(benchmark::kMillisecond);
 
 // From starting the process to its first list on screen, on a copy of the
-// generated folder (the program is killed afterwards, so nothing is compacted).
+// generated folder. Arg 0: a file no orderly exit of this folder left (every
+// page is checked; the program is killed afterwards, so nothing is
+// compacted); arg 1: the file as the previous run's orderly exit left it.
 void BM_StartupToFirstList(benchmark::State& state)
 {
     const QString exe = qEnvironmentVariable("TIVOMAR_BINARY", QStringLiteral(TIVOMAR_BINARY_DEFAULT));
@@ -98,28 +100,62 @@ void BM_StartupToFirstList(benchmark::State& state)
         state.SkipWithError("set TIVOMAR_BINARY to the built program");
         return;
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        QTemporaryDir home;
-        QFile::copy(generatedFolder() + QLatin1String(TaskDatabase::FileName),
-                    home.filePath(QLatin1String(TaskDatabase::FileName)));
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TIVOMAR_HOME"), home.path());
-        env.insert(QStringLiteral("TIVOMAR_REPORT_STARTUP"), QStringLiteral("1"));
-        env.insert(QStringLiteral("TIVOMAR_CLOCK"), kShape.bigDay.toString(Qt::ISODate) + QStringLiteral("T09:00:00"));
+    const bool afterExit = state.range(0) != 0;
+    QTemporaryDir home;
+    QTemporaryDir config;  // the first start's autostart entry lands here
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TIVOMAR_HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("TIVOMAR_REPORT_STARTUP"), QStringLiteral("1"));
+    env.insert(QStringLiteral("TIVOMAR_CLOCK"), kShape.bigDay.toString(Qt::ISODate) + QStringLiteral("T09:00:00"));
+    const QString dbPath = home.filePath(QLatin1String(TaskDatabase::FileName));
+    // Starts the program; true once its first list is on screen.
+    const auto run = [&](QProcess& p, double* seconds) {
         p.setProcessEnvironment(env);
-        state.ResumeTiming();
         QElapsedTimer t;
         t.start();
         p.start(exe, {});
         bool started = false;
         while (!started && p.waitForReadyRead(10000))
             started = p.readAllStandardOutput().contains("started");
-        const double seconds = t.nsecsElapsed() / 1e9;
+        *seconds = t.nsecsElapsed() / 1e9;
+        return started;
+    };
+    const auto endInOrder = [](QProcess& p) {
+        p.terminate();
+        if (!p.waitForFinished(60000))
+            p.kill();
+    };
+    if (afterExit) {
+        QFile::copy(generatedFolder() + QLatin1String(TaskDatabase::FileName), dbPath);
+        QProcess first;
+        double ignored = 0;
+        if (!run(first, &ignored)) {
+            state.SkipWithError("the program did not report its first list");
+            return;
+        }
+        endInOrder(first);
+    }
+    for (auto _ : state) {
         state.PauseTiming();
-        p.kill();
-        p.waitForFinished();
+        if (!afterExit) {
+            QFile::remove(dbPath);
+            QFile::remove(home.filePath(QStringLiteral("settings.ini")));
+            QFile::copy(generatedFolder() + QLatin1String(TaskDatabase::FileName), dbPath);
+        }
+        QProcess p;
+        double seconds = 0;
+        state.ResumeTiming();
+        const bool started = run(p, &seconds);
+        state.PauseTiming();
+        if (afterExit) {
+            endInOrder(p);
+        } else {
+            p.kill();
+            p.waitForFinished();
+            for (const char* side : {"-wal", "-shm"})
+                QFile::remove(dbPath + QLatin1String(side));
+        }
         if (!started) {
             state.SkipWithError("the program did not report its first list");
             return;
@@ -127,7 +163,8 @@ void BM_StartupToFirstList(benchmark::State& state)
         state.SetIterationTime(seconds);
         state.ResumeTiming();
     }
+    state.SetLabel(afterExit ? "as the last orderly exit left it" : "every page checked");
 }
-BENCHMARK(BM_StartupToFirstList)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupToFirstList)->Arg(0)->Arg(1)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
