@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QWidget>
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +25,8 @@ const Aim Aims[] = {
     {"Keystroke/1KB", "p50_ms", 0.5, 0, "p50 under 0.5 ms", 2},
     {"Keystroke/1KB", "p99_ms", 0, 0, ""},
     {"Keystroke/100KB", "p50_ms", 1.5, 0, "p50 under 1.5 ms", 2},
+    {"Idle", "wakeups_per_s", 0, 0, ""},
+    {"Idle", "rss_mib", 0, 0, ""},
     {"Keystroke/100KB", "p99_ms", 8, 0, "p99 under 8 ms"},
     {"CatchUp/365days", "time", 0, 1.5, "at most 1.5 x floor"},
     {"MoveSelection/10000", "time", 1000, 0, "under 1 s"},
@@ -32,6 +35,21 @@ const Aim Aims[] = {
     {"ExitBackup/80MB", "time", 0, 1.1, "at most 1.1 x compaction"},
     {"ExitSameDay/80MB", "time", 5, 0, "no copy: under 5 ms"},
 };
+
+const char* measureName(const std::string& measure)
+{
+    if (measure == "time")
+        return "mean";
+    if (measure == "p50_ms")
+        return "p50";
+    if (measure == "p99_ms")
+        return "p99";
+    if (measure == "wakeups_per_s")
+        return "wake/s";
+    if (measure == "rss_mib")
+        return "RSS MiB";
+    return measure.c_str();
+}
 
 double toMs(double value, benchmark::TimeUnit unit)
 {
@@ -76,6 +94,7 @@ public:
         if (ours_.empty())
             return;
         std::printf("\nBudget: each path beside its floor, measured in the same run (times in ms)\n");
+        std::printf("(idle: wake-ups per second and resident MiB, 10 s after the first list)\n");
         std::printf("%-24s %-7s %10s %10s %7s  %-22s %s\n", "path", "measure", "ours", "floor", "ratio", "aim", "met");
         for (const Aim& a : Aims) {
             const auto o = ours_.find(a.path);
@@ -90,7 +109,7 @@ public:
                 met = met && ours < a.maxMs;
             if (a.maxRatio > 0)
                 met = met && hasFloor && ours / floor <= a.maxRatio;
-            const char* measure = std::string(a.measure) == "time" ? "mean" : std::string(a.measure) == "p50_ms" ? "p50" : "p99";
+            const char* measure = measureName(a.measure);
             std::printf("%-24s %-7s %10.3f ", a.path, measure, ours);
             if (hasFloor)
                 std::printf("%10.3f %7.2f  ", floor, ours / floor);
@@ -102,8 +121,8 @@ public:
         for (const Aim& a : Aims) {
             const auto o = ours_.find(a.path);
             const auto n = anchors_.find(a.path);
-            if (a.maxAnchorRatio <= 0 || o == ours_.end() || n == anchors_.end() || !o->second.count(a.measure)
-                || !n->second.count(a.measure) || n->second.at(a.measure) <= 0)
+            if (o == ours_.end() || n == anchors_.end() || !o->second.count(a.measure)
+                || !n->second.count(a.measure))
                 continue;
             if (!anchorHeading) {
                 std::printf("\nBeside a bare Qt widget doing the same and storing nothing (same run)\n");
@@ -113,9 +132,15 @@ public:
             }
             const double ours = o->second.at(a.measure);
             const double anchor = n->second.at(a.measure);
-            std::printf("%-24s %-7s %10.3f %10.3f %7.2f  at most %.1f x anchor   %s\n", a.path,
-                        std::string(a.measure) == "p50_ms" ? "p50" : a.measure, ours, anchor, ours / anchor,
-                        a.maxAnchorRatio, ours / anchor <= a.maxAnchorRatio ? "yes" : "NO");
+            std::printf("%-24s %-7s %10.3f %10.3f ", a.path, measureName(a.measure), ours, anchor);
+            if (anchor > 0)
+                std::printf("%7.2f  ", ours / anchor);
+            else
+                std::printf("%7s  ", "-");
+            if (a.maxAnchorRatio > 0 && anchor > 0)
+                std::printf("at most %.1f x anchor   %s\n", a.maxAnchorRatio, ours / anchor <= a.maxAnchorRatio ? "yes" : "NO");
+            else
+                std::printf("\n");
         }
         std::fflush(stdout);
     }
@@ -141,6 +166,15 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The anchor of the idle figures: a bare Qt window and nothing else.
+    if (argc > 1 && std::string(argv[1]) == "--bare-window") {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        std::printf("started\n");
+        std::fflush(stdout);
+        return QApplication::exec();
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
