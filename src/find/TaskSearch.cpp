@@ -1,20 +1,14 @@
 #include "find/TaskSearch.h"
 
 #include "notes/RtfReader.h"
-#include "store/TaskDatabase.h"
+#include "store/SearchTables.h"
 #include "store/TaskRecord.h"
 
-#include <QSqlQuery>
 #include <QTextDocument>
-#include <QVariant>
 
 namespace tivomar {
 
 namespace {
-
-// Up to this many matches a search sorts them itself; from here on walking
-// the days newest first finds the first 500 sooner.
-constexpr int kFewMatches = 600;
 
 // Scripts whose words are not divided by spaces: each character is
 // indexed as a word of its own and a typed run of them becomes a phrase.
@@ -145,112 +139,27 @@ TaskSearch::~TaskSearch() = default;
 
 int TaskSearch::PendingCount() const
 {
-    QSqlQuery& q = db_.cachedQuery(QStringLiteral("SELECT count(*) FROM TivomarsSearchPending"));
-    db_.exec(q, QStringLiteral("search"));
-    const int count = q.next() ? q.value(0).toInt() : 0;
-    q.finish();
-    return count;
+    return PendingSearchCount(db_);
 }
 
 int TaskSearch::UpdatePending(int batch)
 {
-    const QString action = QStringLiteral("update the search words of");
-    TaskDatabase::Transaction t(db_);
-    struct Row {
-        qint64 key;
-        bool indexed;
-        QString words;
-    };
-    QList<Row> rows;
-    {
-        QSqlQuery& q = db_.cachedQuery(QStringLiteral(
-            "SELECT p.Row, t.Date, t.Task, t.Notes FROM TivomarsSearchPending p "
-            "LEFT JOIN Tivomars t ON t.rowid = p.Row ORDER BY p.Row LIMIT ?"));
-        q.bindValue(0, batch);
-        db_.exec(q, action);
-        const QString templateDate = RecurrentTemplateDate().toString(Qt::ISODate);
-        while (q.next()) {
-            Row row{q.value(0).toLongLong(), false, QString()};
-            // A removed task and a template have no words.
-            if (!q.value(1).isNull() && q.value(1).toString() != templateDate) {
-                row.indexed = true;
-                row.words = SearchWords(ShownFieldText(q.value(2).toString())) + u'\n'
-                    + SearchWords(NotesPlainText(q.value(3).toString(), *scratch_));
-            }
-            rows.append(std::move(row));
-        }
-        q.finish();
-    }
-    QSqlQuery& remove = db_.cachedQuery(QStringLiteral("DELETE FROM TivomarsSearch WHERE rowid = ?"));
-    QSqlQuery& insert = db_.cachedQuery(QStringLiteral("INSERT INTO TivomarsSearch (rowid, Words) VALUES (?, ?)"));
-    QSqlQuery& done = db_.cachedQuery(QStringLiteral("DELETE FROM TivomarsSearchPending WHERE Row = ?"));
-    for (const Row& row : std::as_const(rows)) {
-        remove.bindValue(0, row.key);
-        db_.exec(remove, action);
-        if (row.indexed) {
-            insert.bindValue(0, row.key);
-            insert.bindValue(1, row.words);
-            db_.exec(insert, action);
-        }
-        done.bindValue(0, row.key);
-        db_.exec(done, action);
-    }
-    t.commit();
-    return rows.size() < batch ? 0 : PendingCount();
+    const int taken = StorePendingSearchWords(db_, batch, [this](const QString& subject, const QString& notes) {
+        return SearchWords(ShownFieldText(subject)) + u'\n' + SearchWords(NotesPlainText(notes, *scratch_));
+    });
+    return taken < batch ? 0 : PendingCount();
 }
 
 QList<FoundTask> TaskSearch::Find(const QString& typed, bool undoneOnly, int limit)
 {
-    QList<FoundTask> found;
     const QString query = SearchQuery(typed);
     if (query.isEmpty())
-        return found;
+        return {};
     while (UpdatePending() > 0) {
     }
-    // Two ways to the newest matches. A word of few tasks: its matches are
-    // taken from the word index by key and sorted, a cost in step with the
-    // matches. A common word: the days are walked newest first along the
-    // (Date, OrderID) index and each task looked up among the matches ("+"
-    // keeps the engine from fetching them all and sorting), which stops
-    // after the first rows.
     // A word of one or two letters is the start of too many words to count
     // (each count merges all their lists): it is common by assumption.
-    bool few = false;
-    if (!StartsManyWords(typed)) {
-        QSqlQuery& count = db_.cachedQuery(QStringLiteral(
-            "SELECT count(*) FROM (SELECT rowid FROM TivomarsSearch WHERE TivomarsSearch MATCH ? LIMIT ?)"));
-        count.bindValue(0, query);
-        count.bindValue(1, kFewMatches);
-        db_.exec(count, QStringLiteral("search"));
-        few = count.next() && count.value(0).toInt() < kFewMatches;
-        count.finish();
-    }
-    QSqlQuery& q = db_.cachedQuery(few ? QStringLiteral(
-        "SELECT t.rowid, t.Date, t.Task, t.Category, t.Done FROM Tivomars t "
-        "WHERE t.rowid IN (SELECT rowid FROM TivomarsSearch WHERE TivomarsSearch MATCH :query) "
-        "AND t.Date <> :template AND (:all OR t.Done = 0) "
-        "ORDER BY t.Date DESC, t.OrderID, t.rowid LIMIT :limit")
-                                       : QStringLiteral(
-        "SELECT t.rowid, t.Date, t.Task, t.Category, t.Done FROM Tivomars t "
-        "WHERE +t.rowid IN (SELECT rowid FROM TivomarsSearch WHERE TivomarsSearch MATCH :query) "
-        "AND t.Date <> :template AND (:all OR t.Done = 0) "
-        "ORDER BY t.Date DESC, t.OrderID, t.rowid LIMIT :limit"));
-    q.bindValue(QStringLiteral(":query"), query);
-    q.bindValue(QStringLiteral(":template"), RecurrentTemplateDate().toString(Qt::ISODate));
-    q.bindValue(QStringLiteral(":all"), undoneOnly ? 0 : 1);
-    q.bindValue(QStringLiteral(":limit"), limit);
-    db_.exec(q, QStringLiteral("search"));
-    while (q.next()) {
-        FoundTask f;
-        f.key = q.value(0).toLongLong();
-        f.date = QDate::fromString(q.value(1).toString(), Qt::ISODate);
-        f.subject = ShownFieldText(q.value(2).toString());
-        f.category = q.value(3).toInt();
-        f.done = q.value(4).toInt() != 0;
-        found.append(f);
-    }
-    q.finish();
-    return found;
+    return SearchTasks(db_, query, undoneOnly, limit, !StartsManyWords(typed));
 }
 
 }  // namespace tivomar

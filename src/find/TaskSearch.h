@@ -7,20 +7,13 @@
 
 #include <memory>
 
+#include "store/SearchTables.h"
+
 class QTextDocument;
 
 namespace tivomar {
 
 class TaskDatabase;
-
-// One task a search found.
-struct FoundTask {
-    qint64 key = 0;  // the task's row key
-    QDate date;
-    QString subject;
-    int category = 0;
-    bool done = false;
-};
 
 // text as the search index keeps it: letters compared without regard to
 // case or accents (decomposed, marks dropped, case folded), and every
