@@ -7,6 +7,7 @@ set(CORE_SOURCES
   LocalTask.cpp
   SyncPlan.cpp
   KeptNotes.cpp
+  SyncEngine.cpp
 )
 set(GUI_SOURCES
 )
