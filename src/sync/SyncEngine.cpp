@@ -18,6 +18,9 @@ namespace {
 
 std::mutex clientMutex;
 
+// Fewer removals than this are never asked about.
+constexpr int SmallestMassRemoval = 3;
+
 QString Problem(const QString& href, const QString& text)
 {
     return href.isEmpty() ? text : QStringLiteral("%1: %2").arg(href, text);
@@ -241,7 +244,10 @@ struct SyncEngine::Run_ {
                 present += t ? 1 : 0;
             }
             RemovalAnswer answer = RemovalAnswer::Remove;
-            if (present > 0 && (plan.serverLooksEmpty || RemovalNeedsConsent(present, int(known.size())))) {
+            // One or two removals are daily use from another device, even
+            // when they leave the calendar empty.
+            if (present >= SmallestMassRemoval
+                && (plan.serverLooksEmpty || RemovalNeedsConsent(present, int(known.size())))) {
                 QString error;
                 std::optional<QString> snapshot;
                 e.onStore([&] { snapshot = e.store_.Snapshot(QStringLiteral("sync-removals"), now, &error); });
