@@ -37,7 +37,9 @@ QStringList SyncResult::Lines() const
         lines << QStringLiteral("The server no longer knew the last sync: every item was compared.");
     for (const QString& file : snapshots)
         lines << QStringLiteral("A copy of the task database was kept as \"%1\".").arg(file);
-    lines << QStringLiteral("Here: %1 added, %2 changed, %3 removed. Server: %4 written, %5 removed. "
+    const bool anything = added || changed || removed || pushed || removedThere || merged;
+    if (ok || anything)
+        lines << QStringLiteral("Here: %1 added, %2 changed, %3 removed. Server: %4 written, %5 removed. "
                             "%6 changed on both sides.")
                  .arg(added)
                  .arg(changed)

@@ -1,6 +1,7 @@
 #include "CalDavPeer.h"
 #include "RadicaleServer.h"
 
+#include "base/SingleInstance.h"
 #include "commands/SyncCommands.h"
 #include "commands/TaskCommands.h"
 #include "recurrence/Recurrence.h"
@@ -15,6 +16,9 @@
 #include "sync/VTodoMapping.h"
 
 #include <QDateTime>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -106,6 +110,9 @@ public:
     }
 
     TaskDatabase& db() { return *db_; }
+    // The thread the task database belongs to.
+    QObject* storeContext() { return commands_.get(); }
+    SyncCommands& store() { return *store_; }
     DayListOps& ops() { return *ops_; }
     QString folder() const { return dir_.path(); }
     Answers answers;
@@ -409,6 +416,32 @@ TEST_F(SyncTest, OtherClientsPropertiesSurviveAnEditHere)
     EXPECT_TRUE(raw.contains(QStringLiteral("X-PHONE-COLOR:teal"))) << raw.toStdString();
     EXPECT_TRUE(raw.contains(QStringLiteral("RELATED-TO:parent-uid"))) << raw.toStdString();
     EXPECT_TRUE(raw.contains(QStringLiteral("Phone"))) << raw.toStdString();
+    // The first category is the task's, found by name.
+    const std::optional<CategoryRecord> category = a_.db().FindCategory(a_.task(QStringLiteral("peer-3"))->category);
+    ASSERT_TRUE(category);
+    EXPECT_EQ(category->name, QStringLiteral("Work"));
+}
+
+TEST_F(SyncTest, OnAWorkerThreadTheDatabaseIsWrittenOnItsOwnThread)
+{
+    a_.add(QStringLiteral("Sent from the worker"));
+    putOnServer(QStringLiteral("peer-7"), PeerTodo(QStringLiteral("peer-7"), QStringLiteral("Fetched by the worker")));
+    // The store belongs to this thread; the engine waits for it here, so
+    // this thread's event loop must keep running during the sync.
+    SyncEngine engine(a_.store(), a_.storeContext(), a_.answers);
+    SyncResult result;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        result = engine.Run(CalDavAccount{calendar_, QStringLiteral("anna"), QString()}, QDateTime::currentDateTime());
+    }));
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    ASSERT_TRUE(worker->wait(1000));
+    EXPECT_TRUE(result.ok) << result.Lines().join(u'\n').toStdString();
+    EXPECT_EQ(result.pushed, 1);
+    EXPECT_EQ(a_.list(), (QStringList{QStringLiteral("Fetched by the worker"), QStringLiteral("Sent from the worker")}));
 }
 
 TEST_F(SyncTest, AnItemWithoutADayLandsOnTheDayItArrivesAndKeepsHavingNone)
@@ -510,6 +543,12 @@ CliRun RunSync(const QString& folder, const QStringList& args, int killAfter = 0
     return r;
 }
 
+QByteArray FileText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QStringList FolderList(const QString& folder)
 {
     TaskDatabase db(folder + QStringLiteral("/VaVeVivuvado.mdb"));
@@ -524,18 +563,75 @@ QStringList FolderList(const QString& folder)
     return out;
 }
 
-TEST_F(SyncTest, CommandLineRefusesAFirstSyncWithoutAChoice)
+void WriteSettings(const QString& folder, const QUrl& calendar, const QString& user)
+{
+    QFile ini(folder + QStringLiteral("/settings.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Sync]\r\nUrl=" + calendar.toString().toUtf8() + "\r\nUser=" + user.toUtf8() + "\r\n");
+}
+
+TEST_F(SyncTest, CommandLineRefusesAFirstSyncWithoutAChoiceAndARunningTivomar)
 {
     QTemporaryDir folder;
-    QFile ini(folder.filePath(QStringLiteral("settings.ini")));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[Sync]\r\nUrl=" + calendar_.toString().toUtf8() + "\r\nUser=anna\r\n");
-    ini.close();
+    WriteSettings(folder.path(), calendar_, QStringLiteral("anna"));
+    {
+        SingleInstance running(folder.path() + u'/');
+        ASSERT_EQ(running.acquire(), SingleInstance::Outcome::Acquired);
+        const CliRun busy = RunSync(folder.path(), {QStringLiteral("--first-sync"), QStringLiteral("merge")});
+        EXPECT_EQ(busy.exitCode, 1);
+        EXPECT_TRUE(busy.out.contains(QStringLiteral("running"))) << busy.out.toStdString();
+        EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("VaVeVivuvado.mdb"))));
+    }
     const CliRun refused = RunSync(folder.path(), {});
     EXPECT_EQ(refused.exitCode, 1) << refused.out.toStdString();
     EXPECT_TRUE(refused.out.contains(QStringLiteral("--first-sync"))) << refused.out.toStdString();
+    EXPECT_FALSE(QDir(folder.filePath(QStringLiteral("Backups"))).exists());
     const CliRun done = RunSync(folder.path(), {QStringLiteral("--first-sync"), QStringLiteral("merge")});
     EXPECT_EQ(done.exitCode, 0) << done.out.toStdString();
+    EXPECT_TRUE(done.out.contains(QStringLiteral("First sync"))) << done.out.toStdString();
+}
+
+TEST(SyncCommandLine, ThePasswordComesFromStandardInputAndARefusalIsTold)
+{
+    if (!RadicaleServer::Installed())
+        GTEST_SKIP() << "radicale is not installed for /usr/bin/python3 (scripts/setup installs it)";
+    RadicaleServer server;
+    const QString why = server.start(QStringLiteral("bert"), QStringLiteral("s3cret pass"));
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    CalDavClient client(CalDavAccount{server.url(), QStringLiteral("bert"), QStringLiteral("s3cret pass")});
+    const auto home = client.Discover();
+    ASSERT_TRUE(home.ok()) << home.error.message.toStdString();
+    const auto made = client.MakeCalendar(home.value.home, QStringLiteral("Tivomar"));
+    ASSERT_TRUE(made.ok()) << made.error.message.toStdString();
+    QTemporaryDir folder;
+    WriteSettings(folder.path(), made.value, QStringLiteral("bert"));
+
+    struct Case {
+        const char* name;
+        QByteArray input;
+        int exitCode;
+    };
+    for (const Case& c : {Case{"wrong", "guess\n", 1}, Case{"right", "s3cret pass\n", 0}}) {
+        SCOPED_TRACE(c.name);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TIVOMAR_HOME"), folder.path());
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(TIVOMAR_BINARY_DEFAULT),
+                {QStringLiteral("--sync"), QStringLiteral("--password-stdin"), QStringLiteral("--first-sync"),
+                 QStringLiteral("merge")});
+        p.write(c.input);
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString out = QString::fromUtf8(p.readAll());
+        EXPECT_EQ(p.exitCode(), c.exitCode) << out.toStdString();
+        if (c.exitCode) {
+            EXPECT_TRUE(out.contains(QStringLiteral("401"))) << out.toStdString();
+        }
+    }
+    const QString settings = QString::fromUtf8(FileText(folder.filePath(QStringLiteral("settings.ini"))));
+    EXPECT_FALSE(settings.contains(QStringLiteral("s3cret")));
 }
 
 TEST_F(SyncTest, AKilledSyncLeavesNoDuplicateAndLosesNothing)
@@ -557,10 +653,7 @@ TEST_F(SyncTest, AKilledSyncLeavesNoDuplicateAndLosesNothing)
         putOnServer(QStringLiteral("peer-6"), PeerTodo(QStringLiteral("peer-6"), QStringLiteral("Server two")));
 
         QTemporaryDir folder;
-        QFile ini(folder.filePath(QStringLiteral("settings.ini")));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Sync]\r\nUrl=" + calendar_.toString().toUtf8() + "\r\nUser=anna\r\n");
-        ini.close();
+        WriteSettings(folder.path(), calendar_, QStringLiteral("anna"));
         {
             TaskDatabase db(folder.filePath(QStringLiteral("VaVeVivuvado.mdb")));
             db.CreateTaskDatabase();
