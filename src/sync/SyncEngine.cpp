@@ -2,14 +2,13 @@
 
 #include <QHash>
 #include <QScopeGuard>
-#include <QMetaObject>
-#include <QThread>
 
 #include <csignal>
 #include <mutex>
 
 #include "commands/SyncCommands.h"
 #include "sync/SyncPlan.h"
+#include "sync/ThreadCall.h"
 #include "sync/VTodoMapping.h"
 
 namespace tivomar {
@@ -72,16 +71,14 @@ SyncEngine::SyncEngine(SyncCommands& store, QObject* storeContext, SyncQuestions
 {
 }
 
-void SyncEngine::onStore(const std::function<void()>& work)
+bool SyncEngine::onStore(const std::function<void()>& work)
 {
-    if (!context_ || context_->thread() == QThread::currentThread())
-        work();
-    else
-        QMetaObject::invokeMethod(context_.data(), work, Qt::BlockingQueuedConnection);
+    return CallOnThread(context_.data(), work, aborted_);
 }
 
 void SyncEngine::Abort()
 {
+    aborted_ = true;
     std::lock_guard<std::mutex> lock(clientMutex);
     if (CalDavClient* c = client_.load())
         c->Abort();
@@ -117,6 +114,8 @@ struct SyncEngine::Run_ {
     {
         if (outcome == CommandOutcome::Done)
             return true;
+        if (e.aborted_)
+            return fail(QStringLiteral("the sync was stopped"));
         return fail(outcome == CommandOutcome::Waiting
                         ? QStringLiteral("the task database is in use by another program; the rest waits for the next sync")
                         : QStringLiteral("a change could not be written to the task database"));

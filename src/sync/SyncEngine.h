@@ -82,7 +82,9 @@ public:
     // account.url is the calendar collection.
     SyncResult Run(const CalDavAccount& account, const QDateTime& now);
 
-    // Stops the request under way; the run ends with "stopped". Any thread.
+    // Stops the request under way and every later one; the run ends with
+    // "stopped" and nothing more is written. Any thread; once stopped, an
+    // engine stays stopped.
     void Abort();
 
     // The calendar's key in the sync state.
@@ -94,12 +96,14 @@ public:
 
 private:
     struct Run_;
-    void onStore(const std::function<void()>& work);
+    // work on the store's thread; false when the sync was stopped first.
+    bool onStore(const std::function<void()>& work);
 
     SyncCommands& store_;
     QPointer<QObject> context_;
     SyncQuestions& questions_;
     std::atomic<CalDavClient*> client_ = nullptr;
+    std::atomic<bool> aborted_ = false;
 };
 
 }  // namespace tivomar

@@ -8,6 +8,8 @@ set(CORE_SOURCES
   SyncPlan.cpp
   KeptNotes.cpp
   SyncEngine.cpp
+  ThreadCall.cpp
+  SyncRunner.cpp
 )
 set(GUI_SOURCES
 )

@@ -12,9 +12,12 @@
 #include "store/TaskIdentity.h"
 #include "store/UndoHistory.h"
 #include "sync/CalDavClient.h"
+#include "base/Clock.h"
 #include "sync/SyncEngine.h"
+#include "sync/SyncRunner.h"
 #include "sync/VTodoMapping.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QThread>
@@ -23,6 +26,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -110,8 +114,6 @@ public:
     }
 
     TaskDatabase& db() { return *db_; }
-    // The thread the task database belongs to.
-    QObject* storeContext() { return commands_.get(); }
     SyncCommands& store() { return *store_; }
     DayListOps& ops() { return *ops_; }
     QString folder() const { return dir_.path(); }
@@ -422,26 +424,81 @@ TEST_F(SyncTest, OtherClientsPropertiesSurviveAnEditHere)
     EXPECT_EQ(category->name, QStringLiteral("Work"));
 }
 
-TEST_F(SyncTest, OnAWorkerThreadTheDatabaseIsWrittenOnItsOwnThread)
+// Answers the first-sync question and notes the thread it was asked on.
+class AnswersHere : public Answers {
+public:
+    QThread* askedOn = nullptr;
+    int asked = 0;
+    FirstSyncChoice firstSync(const QUrl& calendar) override
+    {
+        askedOn = QThread::currentThread();
+        ++asked;
+        return Answers::firstSync(calendar);
+    }
+};
+
+TEST_F(SyncTest, TheRunnerSyncsOnAWorkerWhileTheDatabaseAndTheQuestionsStayHere)
 {
     a_.add(QStringLiteral("Sent from the worker"));
     putOnServer(QStringLiteral("peer-7"), PeerTodo(QStringLiteral("peer-7"), QStringLiteral("Fetched by the worker")));
-    // The store belongs to this thread; the engine waits for it here, so
-    // this thread's event loop must keep running during the sync.
-    SyncEngine engine(a_.store(), a_.storeContext(), a_.answers);
-    SyncResult result;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        result = engine.Run(CalDavAccount{calendar_, QStringLiteral("anna"), QString()}, QDateTime::currentDateTime());
-    }));
+    AnswersHere answers;
+    SystemClock clock;
+    SyncRunner runner(a_.store(), answers, clock);
+    runner.setAccount(CalDavAccount{calendar_, QStringLiteral("anna"), QString()});
+    std::optional<SyncResult> result;
     QEventLoop loop;
-    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&runner, &SyncRunner::finished, &loop, [&](const SyncResult& r) {
+        result = r;
+        loop.quit();
+    });
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
-    worker->start();
+    ASSERT_TRUE(runner.syncNow());
+    EXPECT_FALSE(runner.syncNow()) << "one sync at a time";
     loop.exec();
-    ASSERT_TRUE(worker->wait(1000));
-    EXPECT_TRUE(result.ok) << result.Lines().join(u'\n').toStdString();
-    EXPECT_EQ(result.pushed, 1);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->ok) << result->Lines().join(u'\n').toStdString();
+    EXPECT_EQ(answers.askedOn, QThread::currentThread());
+    EXPECT_EQ(result->pushed, 1);
     EXPECT_EQ(a_.list(), (QStringList{QStringLiteral("Fetched by the worker"), QStringLiteral("Sent from the worker")}));
+    EXPECT_FALSE(runner.running());
+    EXPECT_TRUE(runner.lastResult() && runner.lastResult()->ok);
+}
+
+TEST_F(SyncTest, StoppingTheRunnerNeverWaitsForAWorkerThatWaitsForUs)
+{
+    AnswersHere answers;
+    SystemClock clock;
+    SyncRunner runner(a_.store(), answers, clock);
+    runner.setAccount(CalDavAccount{calendar_, QStringLiteral("anna"), QString()});
+    bool finished = false;
+    QObject::connect(&runner, &SyncRunner::finished, [&] { finished = true; });
+    // The worker's first step waits for this thread, which does not turn
+    // its event loop before stopping.
+    ASSERT_TRUE(runner.syncNow());
+    runner.stop();
+    EXPECT_FALSE(runner.running());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(answers.asked, 0);
+    EXPECT_FALSE(QDir(a_.folder() + QStringLiteral("/Backups")).exists());
+    std::optional<QString> token;
+    ASSERT_TRUE(a_.store().ReadToken(SyncEngine::CalendarKey(calendar_), &token));
+    EXPECT_FALSE(token);
+
+    // A server that never answers: the stop ends the request under way.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    runner.setAccount(CalDavAccount{QUrl(QStringLiteral("http://127.0.0.1:%1/anna/tasks/").arg(silent.serverPort())),
+                                    QStringLiteral("anna"), QString()});
+    ASSERT_TRUE(runner.syncNow());
+    QEventLoop loop;
+    QObject::connect(&silent, &QTcpServer::newConnection, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_TRUE(silent.hasPendingConnections());
+    runner.stop();
+    EXPECT_FALSE(runner.running());
+    EXPECT_FALSE(finished);
 }
 
 TEST_F(SyncTest, AnItemWithoutADayLandsOnTheDayItArrivesAndKeepsHavingNone)
