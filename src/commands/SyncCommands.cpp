@@ -64,8 +64,22 @@ QString StoredNotes(const SyncedTask& t)
 
 }  // namespace
 
+QString ListSubject(const QString& subject)
+{
+    return subject.left(MaxTaskLength);
+}
+
 void AlignForMerge(const SyncedTask& local, std::optional<SyncedTask>& base, SyncedTask& remote)
 {
+    // A subject longer than the list holds stays whole on the server and is
+    // cut here; the cut is no change of either side.
+    const auto uncut = [&local](QString& subject) {
+        if (subject.size() > MaxTaskLength && ListSubject(subject) == local.subject)
+            subject = local.subject;
+    };
+    if (base)
+        uncut(base->subject);
+    uncut(remote.subject);
     if (base && !base->day.isValid())
         base->day = local.day;
     if (!remote.day.isValid())
@@ -172,7 +186,7 @@ CommandOutcome SyncCommands::ApplyRemote(const QString& calendar, const QString&
             if (remote.day == RecurrentTemplateDate())
                 remote.day = arrival;
             const int position = ops_.NextOrderId(remote.day);
-            ops_.AddTaskRecord(StoredFieldText(remote.subject), remote.day, remote.priority,
+            ops_.AddTaskRecord(StoredFieldText(ListSubject(remote.subject)), remote.day, remote.priority,
                                CategoryId(db_, remote.category), remote.reminderUsed, StoredReminder(remote),
                                position, remote.done);
             if (const std::optional<TaskRecord> added = db_.FindTask(remote.day, position)) {
@@ -205,7 +219,7 @@ CommandOutcome SyncCommands::ApplyRemote(const QString& calendar, const QString&
                 break;
             }
             TaskRecord values = *row;
-            values.task = StoredFieldText(merged.subject);
+            values.task = StoredFieldText(ListSubject(merged.subject));
             values.done = merged.done;
             values.priority = merged.priority;
             values.category = merged.category == local.category ? row->category : CategoryId(db_, merged.category);

@@ -86,14 +86,15 @@ private:
     DayListOps& ops_;
 };
 
-// The task's day or one agreed on for an item that names none, and other
-// normalisations both the pull and the push compare with. Whether local
-// differs from base in anything the server holds.
+// Whether local differs from base in anything the server holds, after
+// AlignForMerge.
 bool DiffersFromBase(const SyncedTask& local, const SyncedTask& base);
 
 // base and remote read for a merge with local: a missing day means "where
-// this computer put it", and the order within the day is this computer's
-// alone (it follows the list, not the server).
+// this computer put it", the order within the day is this computer's alone
+// (it follows the list, not the server), and a subject cut to fit the list
+// is the same subject.
+QString ListSubject(const QString& subject);
 void AlignForMerge(const SyncedTask& local, std::optional<SyncedTask>& base, SyncedTask& remote);
 
 }  // namespace tivomar

@@ -324,6 +324,8 @@ struct SyncEngine::Run_ {
                 if (!DiffersFromBase(task, base.task))
                     return true;
                 task.uuid = base.task.uuid;  // the server's spelling of the UID
+                if (ListSubject(base.task.subject) == task.subject)
+                    task.subject = base.task.subject;  // not cut there
                 existing = state->base;
             }
             href = state->href;

@@ -115,6 +115,7 @@ public:
 
     TaskDatabase& db() { return *db_; }
     SyncCommands& store() { return *store_; }
+    TaskCommands& commands() { return *commands_; }
     DayListOps& ops() { return *ops_; }
     QString folder() const { return dir_.path(); }
     Answers answers;
@@ -512,6 +513,34 @@ TEST_F(SyncTest, AnItemWithoutADayLandsOnTheDayItArrivesAndKeepsHavingNone)
     const SyncResult again = a_.sync(calendar_);
     EXPECT_EQ(again.pushed, 0);
     EXPECT_FALSE(peer_->ok({QStringLiteral("raw"), calendar_.toString(), QStringLiteral("peer-4")}).contains(QStringLiteral("DUE")));
+}
+
+TEST_F(SyncTest, ASubjectLongerThanTheListHoldsArrivesCutAndStaysWholeThere)
+{
+    const QString whole = QStringLiteral("A long subject ").repeated(20).trimmed();
+    ASSERT_GT(whole.size(), MaxTaskLength);
+    putOnServer(QStringLiteral("peer-8"), PeerTodo(QStringLiteral("peer-8"), whole));
+    expectSynced(a_);
+    EXPECT_EQ(ShownFieldText(a_.task(QStringLiteral("peer-8"))->task), whole.left(MaxTaskLength));
+    a_.set(QStringLiteral("peer-8"), TaskField::Done, 1);
+    const SyncResult r = a_.sync(calendar_);
+    ASSERT_TRUE(r.ok) << r.Lines().join(u'\n').toStdString();
+    EXPECT_EQ(r.pushed, 1);
+    EXPECT_EQ(serverList(), QStringList{whole + QStringLiteral(" ✓")});
+}
+
+TEST_F(SyncTest, TheCarryOverOnTwoComputersMovesTheTaskOnce)
+{
+    const QString uuid = a_.add(QStringLiteral("Still to do"), Day);
+    syncBoth();
+    for (Computer* c : {&a_, &b_})
+        ASSERT_EQ(c->commands().GetUndoneTasks(Day.addDays(1)), CommandOutcome::Done);
+    syncBoth();
+    for (Computer* c : {&a_, &b_}) {
+        EXPECT_EQ(c->list(), QStringList{QStringLiteral("Still to do")});
+        EXPECT_EQ(c->task(uuid)->date, Day.addDays(1));
+    }
+    EXPECT_EQ(serverList(), QStringList{QStringLiteral("Still to do")});
 }
 
 TEST_F(SyncTest, TheSameTemplateInjectedOnTwoComputersIsOneItem)
