@@ -17,11 +17,13 @@ struct Aim {
     double maxMs;
     double maxRatio;
     const char* text;
+    // The same work in a bare Qt widget that stores nothing ("Anchor/").
+    double maxAnchorRatio = 0;
 };
 const Aim Aims[] = {
-    {"Keystroke/1KB", "p50_ms", 0.5, 0, "p50 under 0.5 ms"},
+    {"Keystroke/1KB", "p50_ms", 0.5, 0, "p50 under 0.5 ms", 2},
     {"Keystroke/1KB", "p99_ms", 0, 0, ""},
-    {"Keystroke/100KB", "p50_ms", 1.5, 0, "p50 under 1.5 ms"},
+    {"Keystroke/100KB", "p50_ms", 1.5, 0, "p50 under 1.5 ms", 2},
     {"Keystroke/100KB", "p99_ms", 8, 0, "p99 under 8 ms"},
     {"CatchUp/365days", "time", 0, 1.5, "at most 1.5 x floor"},
     {"MoveSelection/10000", "time", 1000, 0, "under 1 s"},
@@ -63,6 +65,8 @@ public:
                 ours_[trim(name.substr(7))] = m;
             else if (name.rfind("Floor/", 0) == 0)
                 floors_[trim(name.substr(6))] = m;
+            else if (name.rfind("Anchor/", 0) == 0)
+                anchors_[trim(name.substr(7))] = m;
         }
     }
 
@@ -94,6 +98,25 @@ public:
                 std::printf("%10s %7s  ", "-", "-");
             std::printf("%-22s %s\n", a.text, (a.maxMs > 0 || a.maxRatio > 0) ? (met ? "yes" : "NO") : "");
         }
+        bool anchorHeading = false;
+        for (const Aim& a : Aims) {
+            const auto o = ours_.find(a.path);
+            const auto n = anchors_.find(a.path);
+            if (a.maxAnchorRatio <= 0 || o == ours_.end() || n == anchors_.end() || !o->second.count(a.measure)
+                || !n->second.count(a.measure) || n->second.at(a.measure) <= 0)
+                continue;
+            if (!anchorHeading) {
+                std::printf("\nBeside a bare Qt widget doing the same and storing nothing (same run)\n");
+                std::printf("%-24s %-7s %10s %10s %7s  %-22s %s\n", "path", "measure", "ours", "anchor", "ratio", "aim",
+                            "met");
+                anchorHeading = true;
+            }
+            const double ours = o->second.at(a.measure);
+            const double anchor = n->second.at(a.measure);
+            std::printf("%-24s %-7s %10.3f %10.3f %7.2f  at most %.1f x anchor   %s\n", a.path,
+                        std::string(a.measure) == "p50_ms" ? "p50" : a.measure, ours, anchor, ours / anchor,
+                        a.maxAnchorRatio, ours / anchor <= a.maxAnchorRatio ? "yes" : "NO");
+        }
         std::fflush(stdout);
     }
 
@@ -106,6 +129,7 @@ private:
     }
     std::map<std::string, std::map<std::string, double>> ours_;
     std::map<std::string, std::map<std::string, double>> floors_;
+    std::map<std::string, std::map<std::string, double>> anchors_;
 };
 
 }  // namespace

@@ -57,7 +57,9 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-// A connection set up as the program's own: write-ahead log, normal sync.
+// A connection set up as the program's own: write-ahead log, normal sync,
+// freed pages zeroed only where it costs nothing, and no copying of the log
+// in the middle of a commit (the program does that on a thread of its own).
 class RawDatabase {
 public:
     explicit RawDatabase(const QString& path, bool writeAheadLog = true)
@@ -67,6 +69,8 @@ public:
         if (writeAheadLog) {
             exec("PRAGMA journal_mode=WAL");
             exec("PRAGMA synchronous=NORMAL");
+            exec("PRAGMA secure_delete=FAST");
+            exec("PRAGMA wal_autocheckpoint=0");
         }
     }
     ~RawDatabase()

@@ -12,11 +12,13 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
 
 using namespace tivomar;
 
@@ -84,6 +86,28 @@ void KeystrokeInTheNotes(benchmark::State& state, qsizetype size)
     reportTimes(state, ms, rtf.size());
 }
 
+// The anchor: the same note in a bare QTextEdit that stores nothing, so
+// the ratio tells what storing every keystroke adds to the editor's own work.
+void KeystrokeBareEditor(benchmark::State& state, qsizetype size)
+{
+    QTextEdit editor;
+    std::unique_ptr<QTextDocument> note = NoteOfRtfSize(size);
+    note->setParent(&editor);
+    editor.setDocument(note.release());
+    editor.resize(600, 300);
+    editor.show();
+    editor.moveCursor(QTextCursor::End);
+    QCoreApplication::processEvents();
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        QTest::keyClick(&editor, Qt::Key_X);
+        QCoreApplication::processEvents();
+        ms.push_back(msSince(start));
+    }
+    reportTimes(state, ms, size);
+}
+
 void KeystrokeFloor(benchmark::State& state, qsizetype size)
 {
     BenchApp bench(Day);
@@ -110,7 +134,11 @@ void KeystrokeFloor(benchmark::State& state, qsizetype size)
         ->Iterations(1000)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Floor/Keystroke/1KB", KeystrokeFloor, 1 << 10)
         ->Iterations(1000)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Anchor/Keystroke/1KB", KeystrokeBareEditor, 1 << 10)
+        ->Iterations(1000)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Budget/Keystroke/100KB", KeystrokeInTheNotes, 100 << 10)
+        ->Iterations(300)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Anchor/Keystroke/100KB", KeystrokeBareEditor, 100 << 10)
         ->Iterations(300)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Floor/Keystroke/100KB", KeystrokeFloor, 100 << 10)
         ->Iterations(300)->Unit(benchmark::kMillisecond);

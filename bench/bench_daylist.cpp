@@ -79,7 +79,7 @@ void showDay(benchmark::State& state, const QDate& day, int expectedRows)
     frmMain& w = *running().app->mainForm();
     w.SetShownDate(day);
     for (auto _ : state)
-        w.ShowDayList(false, nullptr, QDate(), true, false, false);
+        w.ShowDayList();
     if (w.lvTasks->topLevelItemCount() != expectedRows)
         state.SkipWithError("the day does not hold the generated number of tasks");
 }

@@ -55,8 +55,14 @@ struct FindData {
             while (rows.next())
                 keys << rows.value(0).toLongLong();
             rows.finish();
-            for (const qint64 key : keys) {
+            for (qsizetype k = 0; k < keys.size(); ++k) {
+                const qint64 key = keys[k];
                 QString text;
+                // Words of one task and of 400 tasks, spread over the days.
+                if (k == keys.size() / 2)
+                    text += QStringLiteral("onlyhere ");
+                if (k % (keys.size() / 400) == 7)
+                    text += QStringLiteral("fourhundred ");
                 for (int i = 0; i < 40; ++i)
                     text += words[pick(int(words.size()))] + (i % 9 == 8 ? QStringLiteral(".\\par ") : QStringLiteral(" "));
                 if (pick(50) == 0)
@@ -106,8 +112,8 @@ void BM_FindOneWord(benchmark::State& state)
     }
     // A word; the same undone only; a Greek word typed without its accent;
     // the start of a few words; one letter (the start of thousands of
-    // words); a word of no task.
-    const char* const typed[] = {"kalon", "Kalon", "καλημερα", "quiz", "q", "zzzz"};
+    // words); a word of no task, of one task and of 400 tasks.
+    const char* const typed[] = {"kalon", "Kalon", "καλημερα", "quiz", "q", "zzzz", "onlyhere", "fourhundred"};
     const QString word = QString::fromUtf8(typed[state.range(0)]);
     qsizetype found = 0;
     for (auto _ : state) {
@@ -125,6 +131,8 @@ BENCHMARK(BM_FindOneWord)
     ->Args({3, 0})
     ->Args({4, 0})
     ->Args({5, 0})
+    ->Args({6, 0})
+    ->Args({7, 0})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -29,10 +29,12 @@
 #include "recurrence/DayRollover.h"
 #include "desktop/frmPopUpMenu.h"
 #include "mainwindow/frmMain.h"
+#include "notes/NotesPanel.h"
 #include "reminders/ReminderNotifications.h"
 #include "reminders/frmReminder.h"
 #include "store/Backups.h"
 #include "store/DayListOps.h"
+#include "store/FileStamp.h"
 #include "commands/TaskCommands.h"
 #include "store/UndoHistory.h"
 #include "store/TaskDatabase.h"
@@ -155,7 +157,11 @@ Application::StartResult Application::Main()
         if (existed) {
             // Damage inside a page would open fine and fail later, halfway
             // through some command: found here, a backup can still be offered.
-            database_->OpenTaskDatabase(true);
+            // A file exactly as the last orderly exit left it was sound then
+            // and is not read page by page again (the larger, the longer).
+            const QString stamp = settings_->ReadSetting(QStringLiteral("Database"), QStringLiteral("ClosedStamp"));
+            pagesChecked_ = stamp.isEmpty() || stamp != ClosedFileStamp(databasePath);
+            database_->OpenTaskDatabase(pagesChecked_);
         } else {
             database_->CreateTaskDatabase();
         }
@@ -344,6 +350,7 @@ void Application::ShutdownApp()
         SaveWindowPlacement(main_.get(), false);  // a resize still waiting to be saved
     main_->tmrReminder->stop();
     main_->tmrCheckDate->stop();
+    main_->notesPanel->FlushNotes();
     UnregisterShowHotkey();
     if (popUp_)
         popUp_->UnregisterQuickAddHotkey();
@@ -383,6 +390,9 @@ void Application::ShutdownApp()
     Backups(databasePath).CompactAtExit(clock_->now(), &report);
     if (!report.isEmpty())
         std::fprintf(stderr, "Tivomar: %s\n", qPrintable(report));
+    // Only an exit that went as planned vouches for the file it leaves.
+    settings_->WriteSetting(QStringLiteral("Database"), QStringLiteral("ClosedStamp"),
+                            report.isEmpty() ? ClosedFileStamp(databasePath) : QString());
     database_.reset();
     end(0);
 }

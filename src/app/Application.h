@@ -101,6 +101,8 @@ public:
     TaskCommands& commands() { return *commands_; }
 
     SettingsFile& settings() { return *settings_; }
+    // Whether this start read every page of the database for damage.
+    bool pagesChecked() const { return pagesChecked_; }
     TaskDatabase& database() { return *database_; }
     DayListOps& ops() { return *ops_; }
     Clock& clock() { return *clock_; }
@@ -173,6 +175,7 @@ private:
     QTimer* unwinder_ = nullptr;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<SettingsFile> settings_;
+    bool pagesChecked_ = false;
     std::unique_ptr<TaskDatabase> database_;
     std::unique_ptr<DayListOps> ops_;
     std::unique_ptr<UndoHistory> undo_;

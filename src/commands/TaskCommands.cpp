@@ -81,6 +81,7 @@ CommandOutcome TaskCommands::attemptNotes(qint64 key, const QString& rtf)
 
 CommandOutcome TaskCommands::Run(const QString& name, std::function<void()> work)
 {
+    emit aboutToRun();
     // Behind a waiting command, a later one would act on a list that is not
     // yet what the user saw.
     if (!queue_.isEmpty() || draining_) {
@@ -97,6 +98,7 @@ CommandOutcome TaskCommands::Run(const QString& name, std::function<void()> work
 
 bool TaskCommands::Guard(const std::function<void()>& work)
 {
+    emit aboutToRun();
     try {
         work();
         return true;

@@ -109,6 +109,9 @@ public:
 signals:
     // The waiting state changed: the window says so, or stops saying so.
     void waitingChanged(bool waiting);
+    // A command or a guarded read is about to touch the store: what waits
+    // to be saved (typed notes) goes first.
+    void aboutToRun();
 
 private:
     struct Pending {

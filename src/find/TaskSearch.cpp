@@ -12,6 +12,10 @@ namespace tivomar {
 
 namespace {
 
+// Up to this many matches a search sorts them itself; from here on walking
+// the days newest first finds the first 500 sooner.
+constexpr int kFewMatches = 600;
+
 // Scripts whose words are not divided by spaces: each character is
 // indexed as a word of its own and a typed run of them becomes a phrase.
 bool UnspacedScript(char32_t c)
@@ -79,6 +83,18 @@ QList<QStringList> TypedGroups(const QString& typed)
     }
     endGroup();
     return groups;
+}
+
+// Whether a typed group ends in a word so short that, as the start of a
+// word, it matches a large part of any vocabulary.
+bool StartsManyWords(const QString& typed)
+{
+    for (const QStringList& group : TypedGroups(typed)) {
+        const QString& last = group.last();
+        if (last.size() < 3 && !UnspacedScript(last.toUcs4().value(0)))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -191,12 +207,30 @@ QList<FoundTask> TaskSearch::Find(const QString& typed, bool undoneOnly, int lim
         return found;
     while (UpdatePending() > 0) {
     }
-    // The days are walked newest first along the (Date, OrderID) index and
-    // each task is looked up among the matches ("+" keeps the engine from
-    // fetching the matches one by one and sorting them all instead): a
-    // common word stops after the first rows, and a rare one costs one pass
-    // over the index.
-    QSqlQuery& q = db_.cachedQuery(QStringLiteral(
+    // Two ways to the newest matches. A word of few tasks: its matches are
+    // taken from the word index by key and sorted, a cost in step with the
+    // matches. A common word: the days are walked newest first along the
+    // (Date, OrderID) index and each task looked up among the matches ("+"
+    // keeps the engine from fetching them all and sorting), which stops
+    // after the first rows.
+    // A word of one or two letters is the start of too many words to count
+    // (each count merges all their lists): it is common by assumption.
+    bool few = false;
+    if (!StartsManyWords(typed)) {
+        QSqlQuery& count = db_.cachedQuery(QStringLiteral(
+            "SELECT count(*) FROM (SELECT rowid FROM TivomarsSearch WHERE TivomarsSearch MATCH ? LIMIT ?)"));
+        count.bindValue(0, query);
+        count.bindValue(1, kFewMatches);
+        db_.exec(count, QStringLiteral("search"));
+        few = count.next() && count.value(0).toInt() < kFewMatches;
+        count.finish();
+    }
+    QSqlQuery& q = db_.cachedQuery(few ? QStringLiteral(
+        "SELECT t.rowid, t.Date, t.Task, t.Category, t.Done FROM Tivomars t "
+        "WHERE t.rowid IN (SELECT rowid FROM TivomarsSearch WHERE TivomarsSearch MATCH :query) "
+        "AND t.Date <> :template AND (:all OR t.Done = 0) "
+        "ORDER BY t.Date DESC, t.OrderID, t.rowid LIMIT :limit")
+                                       : QStringLiteral(
         "SELECT t.rowid, t.Date, t.Task, t.Category, t.Done FROM Tivomars t "
         "WHERE +t.rowid IN (SELECT rowid FROM TivomarsSearch WHERE TivomarsSearch MATCH :query) "
         "AND t.Date <> :template AND (:all OR t.Done = 0) "

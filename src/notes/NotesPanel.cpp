@@ -84,6 +84,12 @@ NotesPanel::NotesPanel(const WindowServices& services, QWidget* parent) : QWidge
     linkLookTimer_ = new QTimer(this);
     linkLookTimer_->setSingleShot(true);
     connect(linkLookTimer_, &QTimer::timeout, this, [this] { updateLinkLook(); });
+    saveTimer_ = new QTimer(this);
+    saveTimer_->setSingleShot(true);
+    saveTimer_->setInterval(SaveDelayMs);
+    connect(saveTimer_, &QTimer::timeout, this, &NotesPanel::SaveNotes);
+    // Every other change and read of the tasks sees the text typed so far.
+    connect(&s_.commands, &TaskCommands::aboutToRun, this, &NotesPanel::FlushNotes);
     connect(rtfNotes->document(), &QTextDocument::contentsChange, this, &NotesPanel::noteChange);
     connect(rtfNotes, &QTextEdit::textChanged, this, &NotesPanel::onTextChanged);
     connect(rtfNotes, &QTextEdit::cursorPositionChanged, this, &NotesPanel::onSelectionChanged);
@@ -237,6 +243,8 @@ bool NotesPanel::mayOpen(qint64 taskKey, qsizetype size, int load)
 
 void NotesPanel::LoadNotes(qint64 taskKey)
 {
+    // What was typed belongs to the task shown so far.
+    FlushNotes();
     const int load = ++loads_;
     // A question is asked before anything changes, so the editor stays as
     // it is until the answer; the notes are read again after it.
@@ -288,8 +296,22 @@ void NotesPanel::LoadNotes(qint64 taskKey)
     NotesLoading = false;
 }
 
+void NotesPanel::FlushNotes()
+{
+    if (!saveTimer_->isActive())
+        return;
+    saveTimer_->stop();
+    SaveNotes();
+}
+
+bool NotesPanel::savePending() const
+{
+    return saveTimer_->isActive();
+}
+
 void NotesPanel::SaveNotes()
 {
+    saveTimer_->stop();
     if (NotesLoading || key_ <= 0 || closedNotes_)
         return;
     // The whole document in one write: SQLite has no 64000-character limit.
@@ -339,7 +361,8 @@ void NotesPanel::onTextChanged()
     }
     removeEmbeddedObjects();
     setUndoEnabled(true);
-    SaveNotes();
+    if (!saveTimer_->isActive())
+        saveTimer_->start();
 }
 
 void NotesPanel::removeEmbeddedObjects()

@@ -61,6 +61,12 @@ public:
     qint64 shownTask() const { return key_; }
     // Stores the editor's document into the task it shows.
     void SaveNotes();
+    // Typing stores the notes SaveDelayMs after the first unsaved key, not
+    // at every key: serialising a long note per keystroke would slow the
+    // echo, and a kill loses at most that much typing. Stores now what waits.
+    void FlushNotes();
+    bool savePending() const;
+    static constexpr int SaveDelayMs = 40;
     // Editing follows the main window's single-selection commands.
     void SetEditingEnabled(bool enabled);
     void UpdateFormatButtons();
@@ -154,6 +160,7 @@ private:
     qint64 declinedLarge_ = 0;  // the task whose large notes stay closed
     bool closedNotes_ = false;  // the editor stands for notes not loaded
     QTimer* linkLookTimer_ = nullptr;
+    QTimer* saveTimer_ = nullptr;
     // The span of the document changed since the last check for pictures
     // (changeFrom_ < 0: none), so a keystroke does not scan the whole note.
     int changeFrom_ = -1;

@@ -213,6 +213,10 @@ void TaskDatabase::useWriteAheadLog()
     if (!walMode_)
         return;
     execSql(QStringLiteral("PRAGMA synchronous=NORMAL"), QStringLiteral("open"));
+    // Debian's SQLite zeroes every freed page, and in the log that is a
+    // second copy of each note rewritten at a keystroke; FAST zeroes only
+    // what costs no extra write.
+    execSql(QStringLiteral("PRAGMA secure_delete=FAST"), QStringLiteral("open"));
     // The log is copied into the file by a thread of its own, not by the
     // commit that happens to fill it.
     execSql(QStringLiteral("PRAGMA wal_autocheckpoint=0"), QStringLiteral("open"));

@@ -10,6 +10,7 @@ set(CORE_SOURCES
   UndoHistory.cpp
   Backups.cpp
   EngineFiles.cpp
+  FileStamp.cpp
   WalCheckpointer.cpp
   SearchTables.cpp
   TaskIdentity.cpp

@@ -97,6 +97,53 @@ TEST_F(TaskSearchTest, NewestDayFirstWithDoneMarkAndCategoryAndUndoneFilter)
     EXPECT_EQ(db.TaskByKey(milk[0].key)->task, QStringLiteral("Buy MILK"));
 }
 
+TEST_F(TaskSearchTest, FewAndManyMatchesComeInTheSameOrderUpToTheLimit)
+{
+    // More matches than a search sorts itself, so both ways are taken: the
+    // common word, a rare one among the same tasks, and a one-letter start.
+    TaskDatabase::Transaction t(db);
+    for (int i = 0; i < 900; ++i) {
+        const QDate day = Older.addDays(-(i * 7 % 300));
+        add(day, QStringLiteral("errand %1%2").arg(i).arg(i % 100 == 0 ? QStringLiteral(" rarely") : QString()),
+            i % 3 == 0);
+    }
+    t.commit();
+    struct Expected {
+        QDate date;
+        int order;
+        QString subject;
+    };
+    const auto expect = [&](const QString& word, bool undoneOnly, int limit) {
+        QList<Expected> all;
+        QSqlQuery q(db.connection());
+        q.exec(QStringLiteral("SELECT Date, OrderID, Task, Done FROM Tivomars WHERE Date <> '%1'")
+                   .arg(RecurrentTemplateDate().toString(Qt::ISODate)));
+        while (q.next()) {
+            const QString subject = q.value(2).toString();
+            if (!subject.contains(word) || (undoneOnly && q.value(3).toInt() != 0))
+                continue;
+            all.append({QDate::fromString(q.value(0).toString(), Qt::ISODate), q.value(1).toInt(), subject});
+        }
+        std::stable_sort(all.begin(), all.end(), [](const Expected& a, const Expected& b) {
+            return a.date != b.date ? a.date > b.date : a.order < b.order;
+        });
+        QStringList out;
+        for (const Expected& e : all.mid(0, limit))
+            out << e.subject;
+        return out;
+    };
+    for (const bool undoneOnly : {false, true}) {
+        for (const char* word : {"errand", "rarely", "e"}) {
+            QStringList found;
+            for (const FoundTask& f : search.Find(QLatin1String(word), undoneOnly, 500))
+                found << f.subject;
+            const QString contained = QLatin1String(word) == QLatin1String("e") ? QStringLiteral("errand")
+                                                                                 : QLatin1String(word);
+            EXPECT_EQ(found, expect(contained, undoneOnly, 500)) << word << (undoneOnly ? " undone" : "");
+        }
+    }
+}
+
 TEST_F(TaskSearchTest, StaysInStepWithChangesRemovalsAndRollbacks)
 {
     // Notes changed through the row key: the old word goes, the new one comes.

@@ -106,6 +106,8 @@ TEST_F(BusyFile, EveryCommandOutlivesAHeldFileAndLandsOnceItIsFree)
              win().LoadNotes();
              QTextEdit* notes = win().notesPanel->rtfNotes;
              QTest::keyClicks(notes, QStringLiteral("hello"));
+             // Saved a moment after the typing, as the editor does.
+             ASSERT_TRUE(waitUntil([this] { return !win().notesPanel->savePending(); }));
          },
          [this] {
              const qint64 key = db().FindTask(Today(), 1)->key;

@@ -11,25 +11,9 @@ using namespace tivomar;
 
 namespace {
 
-class Recovery : public AppFixture {
+// Starts with the answer to the backup question queued.
+class StartsAnswering : public AppFixture {
 protected:
-    void SetUp() override
-    {
-        // A run with enough tasks to damage inside the file, whose exit
-        // leaves a backup; then the file is damaged.
-        start();
-        for (int i = 0; i < 300; ++i)
-            ops().AddTaskRecord(QStringLiteral("task %1").arg(i), Today(), 3, 1, false, QString(), i + 1, false);
-        for (int i = 0; i < 300; ++i)
-            db().SetNotes(Today(), i + 1, QString(200, u'n'));
-        app->ShutdownApp();
-        app.reset();
-        ASSERT_EQ(Backups(dbPath).List().size(), 1);
-        DamagePages(dbPath);
-        damaged = readBytes(dbPath);
-    }
-
-    // Starts with the answer to the backup question queued.
     Application::StartResult startAnswering(MsgAnswer answer)
     {
         Application::Options o;
@@ -43,9 +27,36 @@ protected:
         return app->Main();
     }
 
+    // Enough tasks to damage inside the file.
+    void fill()
+    {
+        for (int i = 0; i < 300; ++i)
+            ops().AddTaskRecord(QStringLiteral("task %1").arg(i), Today(), 3, 1, false, QString(), i + 1, false);
+        for (int i = 0; i < 300; ++i)
+            db().SetNotes(Today(), i + 1, QString(200, u'n'));
+    }
+
     QString dbPath = home.file(QStringLiteral("VaVeVivuvado.mdb"));
+};
+
+class Recovery : public StartsAnswering {
+protected:
+    void SetUp() override
+    {
+        // A run whose exit leaves a backup; then the file is damaged.
+        start();
+        fill();
+        app->ShutdownApp();
+        app.reset();
+        ASSERT_EQ(Backups(dbPath).List().size(), 1);
+        DamagePages(dbPath);
+        damaged = readBytes(dbPath);
+    }
+
     QByteArray damaged;
 };
+
+using ClosedStamp = StartsAnswering;
 
 }  // namespace
 
@@ -70,4 +81,30 @@ TEST_F(Recovery, DecliningLeavesBothFilesUntouched)
     EXPECT_EQ(readBytes(dbPath), damaged);
     EXPECT_EQ(readBytes(backup), backupBytes);
     EXPECT_TRUE(QDir(home.home()).entryList({QStringLiteral("*.damaged-*")}).isEmpty());
+}
+
+// The file an orderly exit left is not read page by page at the next start;
+// damage since then is still found, even with its size and time put back.
+TEST_F(ClosedStamp, OnlyAFileExactlyAsTheLastExitLeftItSkipsTheFullCheck)
+{
+    fill();
+    app->ShutdownApp();
+    app.reset();
+    start();
+    EXPECT_FALSE(app->pagesChecked());
+    EXPECT_EQ(daySubjects(Today()).size(), 300);
+    app->ShutdownApp();
+    app.reset();
+
+    const QDateTime modified = QFileInfo(dbPath).lastModified();
+    DamagePages(dbPath);
+    {
+        QFile f(dbPath);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    ASSERT_EQ(QFileInfo(dbPath).lastModified(), modified);
+    EXPECT_EQ(startAnswering(MsgAnswer::No), Application::StartResult::Failed);
+    ASSERT_FALSE(messages().shown().isEmpty());
+    EXPECT_TRUE(messages().shown()[0].text.contains(QStringLiteral("damaged"))) << messages().shown()[0].text.toStdString();
 }

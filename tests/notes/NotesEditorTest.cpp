@@ -53,7 +53,13 @@ protected:
 
     NotesPanel& panel() { return *win().notesPanel; }
     QTextEdit& editor() { return *panel().rtfNotes; }
-    QString notesOf(int orderId) { return storedText(db().TaskNotes(Today(), orderId)); }
+    // The stored notes once what was typed has been saved.
+    std::optional<QString> savedNotes(int orderId)
+    {
+        EXPECT_TRUE(waitUntil([&] { return !panel().savePending(); }));
+        return db().TaskNotes(Today(), orderId);
+    }
+    QString notesOf(int orderId) { return storedText(savedNotes(orderId)); }
 
     void select(std::initializer_list<int> rows)
     {
@@ -140,7 +146,7 @@ TEST_F(NotesEditor, NotesLongerThan64000CharactersRoundTripWhole)
     for (int i = 0; text.size() < 70000; ++i)
         text += QStringLiteral("line %1 \u00e9\u4e2d ").arg(i);
     editor().textCursor().insertText(text);
-    const std::optional<QString> rtf = db().TaskNotes(Today(), 1);
+    const std::optional<QString> rtf = savedNotes(1);
     ASSERT_TRUE(rtf.has_value());
     EXPECT_GT(rtf->size(), 64000);
 
@@ -177,7 +183,7 @@ TEST_F(NotesEditor, LargeNotesAreOpenedOnlyAfterAskingWithTheirSize)
     EXPECT_TRUE(editor().isReadOnly());
     QTest::keyClicks(&editor(), QStringLiteral("typed"));
     editor().textCursor().insertText(QStringLiteral("stray"));
-    EXPECT_EQ(db().TaskNotes(Today(), 1), stored);
+    EXPECT_EQ(savedNotes(1), stored);
     // The same task shown again (a refresh) is not asked about again.
     win().RefreshDayList();
     select({0});
@@ -347,7 +353,7 @@ TEST_F(NotesEditor, CharacterCommandsSetTheSelectionAndChecksFollowTheCaret)
 
         // The stored notes carry it.
         QTextDocument stored;
-        RtfToDocument(*db().TaskNotes(Today(), 1), &stored);
+        RtfToDocument(*savedNotes(1), &stored);
         QTextCursor at(&stored);
         at.setPosition(1);
         EXPECT_FALSE(c.has(at.charFormat()));
@@ -395,7 +401,7 @@ TEST_F(NotesEditor, BulletsCoverEverySelectedParagraphAndComeOffWithTheirIndents
     }
     EXPECT_FALSE(checked("BULLET"));
     QTextDocument stored;
-    RtfToDocument(*db().TaskNotes(Today(), 1), &stored);
+    RtfToDocument(*savedNotes(1), &stored);
     EXPECT_EQ(stored.begin().textList(), nullptr);
 }
 
@@ -427,7 +433,7 @@ TEST_F(NotesEditor, AlignmentIsOneOfThreeAndMixedLeavesTheButtons)
     selectAll();
     EXPECT_TRUE(checked("LEFTALIGN")) << "mixed leaves the buttons";
     QTextDocument stored;
-    RtfToDocument(*db().TaskNotes(Today(), 1), &stored);
+    RtfToDocument(*savedNotes(1), &stored);
     EXPECT_EQ(stored.lastBlock().blockFormat().alignment() & kHorizontal, Qt::AlignHCenter);
 }
 
@@ -487,7 +493,7 @@ TEST_F(NotesEditor, DoubleClickOnALinkOpensItSingleClickDoesNot)
     // The link look is drawn (a moment after the edit), not stored.
     EXPECT_TRUE(waitUntil([&] { return !editor().extraSelections().isEmpty(); }));
     QTextDocument stored;
-    RtfToDocument(*db().TaskNotes(Today(), 1), &stored);
+    RtfToDocument(*savedNotes(1), &stored);
     QTextCursor at(&stored);
     at.setPosition(int(text.indexOf(QStringLiteral("example"))));
     EXPECT_FALSE(at.charFormat().fontUnderline());
@@ -543,4 +549,28 @@ TEST_F(NotesEditor, FontDialogOffersTheColourWithTheOtherEffects)
     caretAt(1);
     EXPECT_EQ(editor().currentCharFormat().foreground().color(), QColor(200, 0, 0));
     EXPECT_EQ(editor().currentCharFormat().fontPointSize(), 20);
+}
+
+// Typing is stored a moment after the keys, never later than the next
+// change or read of the tasks, and always into the task it was typed for.
+TEST_F(NotesEditor, TypedNotesLandInTheirTaskBeforeAnythingElseTouchesTheTasks)
+{
+    select({0});
+    editor().setFocus();
+    QTest::keyClicks(&editor(), QStringLiteral("abc"));
+    EXPECT_TRUE(panel().savePending());
+    select({1});  // at once: the text goes with the first task
+    EXPECT_EQ(notesOf(1), QStringLiteral("abc"));
+    EXPECT_FALSE(notesOf(2).contains(QLatin1String("abc")));
+
+    QTest::keyClicks(&editor(), QStringLiteral("def"));
+    ASSERT_TRUE(panel().savePending());
+    ASSERT_TRUE(trigger("mnuMoveUp"));  // a command first stores what was typed
+    EXPECT_FALSE(panel().savePending());
+    EXPECT_EQ(storedText(db().TaskNotes(Today(), 1)), QStringLiteral("def"));
+    EXPECT_EQ(db().DayTasks(Today()).value(0).task, QStringLiteral("second"));
+
+    QTest::keyClicks(&editor(), QStringLiteral("g"));  // the moved task's notes, shown afresh
+    EXPECT_TRUE(waitUntil([&] { return !panel().savePending(); }, 1000));
+    EXPECT_EQ(storedText(db().TaskNotes(Today(), 1)), QStringLiteral("gdef"));
 }
