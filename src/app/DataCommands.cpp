@@ -4,9 +4,17 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "base/Clock.h"
+#include "base/IniFile.h"
+#include "base/SettingsFile.h"
 #include "base/SingleInstance.h"
+#include "commands/SyncCommands.h"
+#include "commands/TaskCommands.h"
 #include "store/Backups.h"
+#include "store/DayListOps.h"
 #include "store/TaskDatabase.h"
+#include "store/UndoHistory.h"
+#include "sync/SyncEngine.h"
 
 namespace tivomar {
 
@@ -21,6 +29,18 @@ QString shown(const QString& path)
 {
     return QDir::toNativeSeparators(path);
 }
+
+// The command line's answers, given up front.
+class GivenAnswers : public SyncQuestions {
+public:
+    GivenAnswers(FirstSyncChoice first, RemovalAnswer removals) : first_(first), removals_(removals) {}
+    FirstSyncChoice firstSync(const QUrl&) override { return first_; }
+    RemovalAnswer removals(int, int, bool, const QString&) override { return removals_; }
+
+private:
+    FirstSyncChoice first_;
+    RemovalAnswer removals_;
+};
 
 }  // namespace
 
@@ -79,6 +99,110 @@ int RunRestoreCommand(const QString& programFolder, const QString& file, std::FI
     print(out, QStringLiteral("The task database \"%1\" is now a copy of \"%2\".").arg(shown(database), shown(source)));
     if (!kept->isEmpty())
         print(out, QStringLiteral("The file it replaced was kept as \"%1\".").arg(shown(*kept)));
+    return 0;
+}
+
+int RunSyncCommand(const QString& programFolder, const SyncCommandOptions& options, std::FILE* in,
+                   std::FILE* out, std::FILE* err)
+{
+    const auto refuse = [err](const QString& why) {
+        print(err, QStringLiteral("tivomar: ") + why);
+        return 1;
+    };
+    FirstSyncChoice first = FirstSyncChoice::None;
+    if (options.firstSync == QLatin1String("merge"))
+        first = FirstSyncChoice::Merge;
+    else if (options.firstSync == QLatin1String("local"))
+        first = FirstSyncChoice::KeepLocal;
+    else if (options.firstSync == QLatin1String("server"))
+        first = FirstSyncChoice::KeepServer;
+    else if (!options.firstSync.isEmpty())
+        return refuse(QStringLiteral("--first-sync takes merge, local or server, not \"%1\"").arg(options.firstSync));
+    RemovalAnswer removals = RemovalAnswer::Stop;
+    if (options.removals == QLatin1String("remove"))
+        removals = RemovalAnswer::Remove;
+    else if (options.removals == QLatin1String("keep"))
+        removals = RemovalAnswer::KeepAndSend;
+    else if (!options.removals.isEmpty())
+        return refuse(QStringLiteral("--removals takes remove or keep, not \"%1\"").arg(options.removals));
+
+    const IniFile settings(programFolder + QLatin1String(SettingsFile::FileName));
+    IniFile::Status status = IniFile::Status::Ok;
+    QString readError;
+    const QString url = settings.read(QStringLiteral("Sync"), QStringLiteral("Url"), &status, &readError).trimmed();
+    if (status == IniFile::Status::Unreadable)
+        return refuse(readError);
+    if (url.isEmpty())
+        return refuse(QStringLiteral("no sync account: \"%1\" has no \"Url\" in its [Sync] section")
+                          .arg(shown(settings.path())));
+    CalDavAccount account;
+    account.url = QUrl(url, QUrl::StrictMode);
+    if (!account.url.isValid() || (account.url.scheme() != QLatin1String("https")
+                                   && account.url.scheme() != QLatin1String("http")))
+        return refuse(QStringLiteral("the sync address \"%1\" is no http or https address").arg(url));
+    account.user = settings.read(QStringLiteral("Sync"), QStringLiteral("User"));
+    if (options.passwordFromInput) {
+        QByteArray line;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, in)) {
+            line += buffer;
+            if (line.endsWith('\n'))
+                break;
+        }
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        account.password = QString::fromUtf8(line);
+    }
+
+    SingleInstance instance(programFolder);
+    QString cause;
+    switch (instance.acquire(&cause)) {
+    case SingleInstance::Outcome::HeldByOther:
+        return refuse(QStringLiteral("Tivomar is running on \"%1\"; sync from its Options menu, or quit it first.")
+                          .arg(shown(programFolder)));
+    case SingleInstance::Outcome::Failed:
+        return refuse(cause);
+    case SingleInstance::Outcome::Acquired:
+        break;
+    }
+
+    SystemClock clock;
+    clock.startAt(ClockStartFromEnvironment());
+    const QString database = programFolder + QLatin1String(TaskDatabase::FileName);
+    SyncResult result;
+    QString storeError;
+    try {
+        TaskDatabase db(database);
+        if (QFileInfo::exists(database))
+            db.OpenTaskDatabase();
+        else
+            db.CreateTaskDatabase();
+        DayListOps ops(db);
+        UndoHistory undo(db);
+        {
+            TaskCommands commands(db, ops, undo);
+            commands.setErrorReporter([&storeError](const QString& text) { storeError = text; });
+            SyncCommands store(commands, db, ops);
+            GivenAnswers answers(first, removals);
+            SyncEngine engine(store, nullptr, answers);
+            result = engine.Run(account, clock.now());
+        }
+        db.Close();
+    } catch (const DatabaseError& e) {
+        return refuse(QString::fromUtf8(e.what()));
+    }
+    for (const QString& line : result.Lines())
+        print(result.ok ? out : err, line);
+    if (!result.ok) {
+        if (result.firstSync && first == FirstSyncChoice::None)
+            print(err, QStringLiteral("Run again with --first-sync merge, --first-sync local or --first-sync server."));
+        else if (result.snapshots.size() && removals == RemovalAnswer::Stop && !result.firstSync)
+            print(err, QStringLiteral("Run again with --removals remove to remove them here, or --removals keep to "
+                                      "keep them and send them to the server again."));
+        if (!storeError.isEmpty())
+            print(err, storeError);
+        return 1;
+    }
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 #include <cstring>
 
 #include "app/Application.h"
@@ -17,6 +18,8 @@ namespace {
 const char* const kUsage =
     "Usage: tivomar [minimized] [--help] [--version] [--check] [--restore FILE]\n"
     "               [--add TEXT] [--quick-add]\n"
+    "               [--sync [--first-sync merge|local|server] [--removals remove|keep]\n"
+    "                       [--password-stdin]]\n"
     "\n"
     "A to-do list organised by day.\n"
     "\n"
@@ -32,6 +35,12 @@ const char* const kUsage =
     "              !high #Work\"; a running Tivomar takes it over\n"
     "  --quick-add open the quick add window (of the running Tivomar); for a\n"
     "              key bound in the desktop's own keyboard settings\n"
+    "  --sync      sync once with the calendar in settings.ini's [Sync] section\n"
+    "              (Url, User) and print what was done; the first sync of a\n"
+    "              folder needs --first-sync (merge both lists, keep this\n"
+    "              computer's tasks, or keep the server's); a sync that would\n"
+    "              remove many tasks here stops unless --removals says what to\n"
+    "              do; --password-stdin reads the password from standard input\n"
     "\n"
     "Data lives in $TIVOMAR_HOME when set, else next to the program when a\n"
     "\".portable\" file or the data files are there, else in\n"
@@ -39,8 +48,46 @@ const char* const kUsage =
 
 }  // namespace
 
+namespace {
+
+// "--sync" and its options; nullopt when the arguments hold no --sync.
+std::optional<int> RunSync(int argc, char** argv)
+{
+    bool sync = false;
+    tivomar::SyncCommandOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const bool first = std::strcmp(argv[i], "--first-sync") == 0;
+        const bool removals = std::strcmp(argv[i], "--removals") == 0;
+        if (std::strcmp(argv[i], "--sync") == 0) {
+            sync = true;
+        } else if (std::strcmp(argv[i], "--password-stdin") == 0) {
+            options.passwordFromInput = true;
+        } else if (first || removals) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "tivomar: %s needs a value\n", argv[i]);
+                return 2;
+            }
+            (first ? options.firstSync : options.removals) = QString::fromLocal8Bit(argv[++i]);
+        }
+    }
+    if (!sync)
+        return std::nullopt;
+    QCoreApplication core(argc, argv);
+    QString error;
+    const QString folder = tivomar::ResolveProgramFolder(QCoreApplication::applicationDirPath(), &error);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "tivomar: %s\n", qPrintable(error));
+        return 1;
+    }
+    return tivomar::RunSyncCommand(folder, options, stdin, stdout, stderr);
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    if (const std::optional<int> synced = RunSync(argc, argv))
+        return *synced;
     for (int i = 1; i < argc; ++i) {
         const bool check = std::strcmp(argv[i], "--check") == 0;
         const bool restore = std::strcmp(argv[i], "--restore") == 0;

@@ -1,5 +1,6 @@
 set(CORE_SOURCES
   TaskCommands.cpp
+  SyncCommands.cpp
 )
 set(GUI_SOURCES
 )

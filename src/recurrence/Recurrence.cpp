@@ -7,6 +7,7 @@
 #include "recurrence/RecurrenceCode.h"
 #include "store/DayListOps.h"
 #include "store/TaskDatabase.h"
+#include "store/TaskIdentity.h"
 #include "store/TaskRecord.h"
 
 namespace tivomar {
@@ -95,7 +96,12 @@ bool InsertRecurrentInstances(TaskDatabase& db, DayListOps& ops, const QDate& da
         }
         if (!held.contains(subject.toCaseFolded())) {
             ops.AddTaskRecord(subject, day, tmpl.priority, tmpl.category, tmpl.reminderUsed,
-                              ShownFieldText(tmpl.reminderTime), next++, false);
+                              ShownFieldText(tmpl.reminderTime), next, false);
+            // Another computer injecting the same template that day makes
+            // the same UUID, so a calendar server sees one item.
+            if (const std::optional<TaskRecord> added = db.FindTask(day, next))
+                ReviveIdentity(db, added->key, RecurrentInstanceUuid(subject, day));
+            ++next;
             held.insert(subject.toCaseFolded());
             inserted = true;
         }

@@ -3,6 +3,7 @@
 #include "store/TaskDatabase.h"
 
 #include <QSqlQuery>
+#include <QUuid>
 #include <QVariant>
 
 #include <iterator>
@@ -166,6 +167,15 @@ QString RemovedUuid(const TaskDatabase& db, qint64 key)
         uuid = q.value(0).toString();
     q.finish();
     return uuid;
+}
+
+QString RecurrentInstanceUuid(const QString& subject, const QDate& day)
+{
+    // Templates stay on their computer and carry a UUID of their own there;
+    // what two computers share is the copy's subject and day.
+    static const QUuid space(QStringLiteral("{6d1f3c52-8a4e-4f0b-9c1e-3b7a2d5e8f10}"));
+    const QString name = day.toString(Qt::ISODate) + u'\n' + subject.toCaseFolded();
+    return QUuid::createUuidV5(space, name).toString(QUuid::WithoutBraces);
 }
 
 void ForgetTombstones(TaskDatabase& db, const QDateTime& before)

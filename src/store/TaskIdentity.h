@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -47,6 +48,11 @@ QString RemovedUuid(const TaskDatabase& db, qint64 key);
 // A removed row put back (undo) takes its old UUID again and is no longer
 // a removal. Nothing happens when another row holds that UUID.
 void ReviveIdentity(TaskDatabase& db, qint64 key, const QString& uuid);
+
+// The UUID of a recurrent template's copy on day: the same on every computer
+// that injects a template of that subject on that day, so that their copies
+// meet as one item on a calendar server instead of two.
+QString RecurrentInstanceUuid(const QString& subject, const QDate& day);
 
 // Forgets removals older than before: other calendars have long been told.
 void ForgetTombstones(TaskDatabase& db, const QDateTime& before);

@@ -7,6 +7,9 @@ set(CORE_SOURCES
   LocalTask.cpp
   SyncPlan.cpp
   KeptNotes.cpp
+  SyncEngine.cpp
+  ThreadCall.cpp
+  SyncRunner.cpp
 )
 set(GUI_SOURCES
 )

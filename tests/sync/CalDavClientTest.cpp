@@ -1,3 +1,4 @@
+#include "CalDavPeer.h"
 #include "CannedHttpServer.h"
 #include "RadicaleServer.h"
 
@@ -28,62 +29,6 @@ QByteArray TodoIcs(const QString& uid, const QString& subject)
     t.day = QDate(2026, 12, 14);
     t.subject = subject;
     return WriteVTodo(t, QByteArray(), Stamp).ics;
-}
-
-struct PeerRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// The same server seen by the independent client (python3-caldav).
-class Peer {
-public:
-    Peer(const QUrl& server, const QString& user, const QString& password)
-        : server_(server.toString()), user_(user), password_(password)
-    {
-    }
-
-    PeerRun run(const QStringList& args) const
-    {
-        QProcess p;
-        p.start(QStringLiteral("/usr/bin/python3"),
-                QStringList{QStringLiteral(CALDAV_PEER_SCRIPT), server_, user_, password_} + args);
-        PeerRun r;
-        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
-            return r;
-        r.exitCode = p.exitCode();
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
-    }
-
-    // Runs args and expects success.
-    QString ok(const QStringList& args) const
-    {
-        const PeerRun r = run(args);
-        EXPECT_EQ(r.exitCode, 0) << args.join(u' ').toStdString() << ": " << r.err.toStdString();
-        return r.out;
-    }
-
-    void putTodo(const QUrl& calendar, const QByteArray& ics) const
-    {
-        QTemporaryFile file;
-        ASSERT_TRUE(file.open());
-        file.write(ics);
-        file.flush();
-        ok({QStringLiteral("put"), calendar.toString(), file.fileName()});
-    }
-
-private:
-    QString server_, user_, password_;
-};
-
-bool PeerInstalled()
-{
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import caldav")});
-    return p.waitForFinished(30000) && p.exitCode() == 0;
 }
 
 // Each test gets its own server; "anna" needs no password (python3-caldav

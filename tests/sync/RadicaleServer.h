@@ -88,6 +88,9 @@ public:
     }
 
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port_)); }
+    // Where the server keeps its collections as files (for an item no
+    // client could upload).
+    QString storageFolder() const { return dir_.filePath(QStringLiteral("storage")); }
     QString log() { return QString::fromUtf8(process_.readAll()); }
 
 private:

@@ -1,0 +1,325 @@
+#include "commands/SyncCommands.h"
+
+#include <QSqlQuery>
+#include <QTextDocument>
+
+#include <map>
+#include <memory>
+
+#include "store/Backups.h"
+#include "store/DayListOps.h"
+#include "store/TaskDatabase.h"
+#include "store/TaskIdentity.h"
+#include "sync/KeptNotes.h"
+#include "sync/LocalTask.h"
+#include "sync/VTodoMapping.h"
+
+namespace tivomar {
+
+namespace {
+
+// A category the server names that this computer does not know yet.
+constexpr qint32 NewCategoryColor = 0x00C0C0C0;
+
+// The calendar's times have whole seconds; compared finer, a change made
+// here in the same second would always look later than the server's.
+QDateTime WholeSeconds(const QDateTime& t)
+{
+    if (!t.isValid())
+        return t;
+    return QDateTime::fromSecsSinceEpoch(t.toSecsSinceEpoch(), Qt::UTC);
+}
+
+std::optional<SyncedTask> BaseOf(const std::optional<SyncItemState>& state)
+{
+    if (!state)
+        return std::nullopt;
+    const VTodoRead read = ReadVTodo(state->base);
+    if (read.kind != VTodoKind::Task)
+        return std::nullopt;
+    return read.task;
+}
+
+int CategoryId(TaskDatabase& db, const QString& name)
+{
+    if (name.isEmpty())
+        return 0;
+    for (const CategoryRecord& c : db.Categories()) {
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return c.id;
+    }
+    return db.AddCategory(name, NewCategoryColor);
+}
+
+QString StoredReminder(const SyncedTask& t)
+{
+    return t.reminderUsed && t.reminderTime.isValid() ? t.reminderTime.toString(QStringLiteral("HHmmss"))
+                                                      : EmptyFieldText();
+}
+
+QString StoredNotes(const SyncedTask& t)
+{
+    return StoredFieldText(t.notesRtf.isEmpty() ? t.notesText : t.notesRtf);
+}
+
+}  // namespace
+
+QString ListSubject(const QString& subject)
+{
+    return subject.left(MaxTaskLength);
+}
+
+void AlignForMerge(const SyncedTask& local, std::optional<SyncedTask>& base, SyncedTask& remote)
+{
+    // A subject longer than the list holds stays whole on the server and is
+    // cut here; the cut is no change of either side.
+    const auto uncut = [&local](QString& subject) {
+        if (subject.size() > MaxTaskLength && ListSubject(subject) == local.subject)
+            subject = local.subject;
+    };
+    if (base)
+        uncut(base->subject);
+    uncut(remote.subject);
+    if (base && !base->day.isValid())
+        base->day = local.day;
+    if (!remote.day.isValid())
+        remote.day = base ? base->day : local.day;
+    if (base)
+        base->sortOrder = local.sortOrder;
+    remote.sortOrder = local.sortOrder;
+}
+
+bool DiffersFromBase(const SyncedTask& local, const SyncedTask& baseIn)
+{
+    std::optional<SyncedTask> base = baseIn;
+    SyncedTask remote = baseIn;
+    AlignForMerge(local, base, remote);
+    for (const SyncedField field : AllSyncedFields) {
+        if (!SameField(local, *base, field))
+            return true;
+    }
+    return false;
+}
+
+SyncCommands::SyncCommands(TaskCommands& commands, TaskDatabase& db, DayListOps& ops)
+    : commands_(commands), db_(db), ops_(ops)
+{
+}
+
+SyncedTask SyncCommands::localOf(const TaskRecord& task)
+{
+    QTextDocument scratch;
+    const std::optional<TaskIdentity> identity = IdentityOf(db_, task.key);
+    const std::optional<CategoryRecord> category = task.category > 0 ? db_.FindCategory(task.category)
+                                                                     : std::nullopt;
+    SyncedTask out = LocalSyncedTask(task, identity.value_or(TaskIdentity{}), category ? category->name : QString(),
+                                     scratch);
+    out.lastModified = WholeSeconds(out.lastModified);
+    return out;
+}
+
+bool SyncCommands::ReadToken(const QString& calendar, std::optional<QString>* token)
+{
+    return commands_.Guard([&] {
+        EnsureSyncStateTables(db_);
+        *token = SyncToken(db_, calendar);
+    });
+}
+
+bool SyncCommands::ReadItems(const QString& calendar, QList<SyncItemState>* items)
+{
+    return commands_.Guard([&] { *items = SyncItems(db_, calendar); });
+}
+
+bool SyncCommands::ReadLocalTasks(QList<SyncLocalTask>* tasks)
+{
+    return commands_.Guard([&] {
+        tasks->clear();
+        QList<TaskRecord> rows;
+        {
+            QSqlQuery& q = db_.cachedQuery(QStringLiteral("SELECT " TIVOMAR_TASK_COLUMNS
+                                                          ", Notes FROM Tivomars WHERE Date <> ? "
+                                                          "ORDER BY Date, OrderID"));
+            q.bindValue(0, RecurrentTemplateDate().toString(Qt::ISODate));
+            db_.exec(q, QStringLiteral("read the tasks from"));
+            while (q.next())
+                rows.append(TaskDatabase::ReadTaskRow(q, true));
+            q.finish();
+        }
+        for (const TaskRecord& row : rows) {
+            SyncLocalTask t{row.key, localOf(row)};
+            if (!t.task.uuid.isEmpty())
+                tasks->append(t);
+        }
+    });
+}
+
+bool SyncCommands::ReadLocalTask(const QString& uuid, std::optional<SyncLocalTask>* task)
+{
+    return commands_.Guard([&] {
+        task->reset();
+        if (const std::optional<qint64> key = KeyOfUuid(db_, uuid)) {
+            if (const std::optional<TaskRecord> row = db_.TaskByKey(*key, true))
+                *task = SyncLocalTask{row->key, localOf(*row)};
+        }
+    });
+}
+
+CommandOutcome SyncCommands::ApplyRemote(const QString& calendar, const QString& href, const QString& etag,
+                                         const QByteArray& data, const SyncedTask& remoteIn, SyncApplyMode mode,
+                                         const QDate& arrival, SyncApplied* applied)
+{
+    auto result = std::make_shared<SyncApplied>();
+    const CommandOutcome outcome = commands_.Run(QString(), [=, this] {
+        *result = SyncApplied();
+        const QString uuid = remoteIn.uuid.toLower();
+        const std::optional<SyncItemState> state = SyncItemOf(db_, calendar, uuid);
+        std::optional<SyncedTask> base = BaseOf(state);
+        SyncedTask remote = remoteIn;
+        const std::optional<qint64> key = KeyOfUuid(db_, uuid);
+        const std::optional<TaskRecord> row = key ? db_.TaskByKey(*key, true) : std::nullopt;
+        if (!row) {
+            if (state && state->etag == etag && !etag.isEmpty())
+                return;  // removed here and unchanged there: the push removes it
+            if (!remote.day.isValid())
+                remote.day = base && base->day.isValid() ? base->day : arrival;
+            if (remote.day == RecurrentTemplateDate())
+                remote.day = arrival;
+            const int position = ops_.NextOrderId(remote.day);
+            ops_.AddTaskRecord(StoredFieldText(ListSubject(remote.subject)), remote.day, remote.priority,
+                               CategoryId(db_, remote.category), remote.reminderUsed, StoredReminder(remote),
+                               position, remote.done);
+            if (const std::optional<TaskRecord> added = db_.FindTask(remote.day, position)) {
+                ReviveIdentity(db_, added->key, uuid);
+                if (!remote.notesText.isEmpty() || !remote.notesRtf.isEmpty())
+                    db_.SetNotesByKey(added->key, StoredNotes(remote));
+            }
+            result->added = true;
+        } else {
+            const SyncedTask local = localOf(*row);
+            AlignForMerge(local, base, remote);
+            SyncedTask merged = local;
+            switch (mode) {
+            case SyncApplyMode::Merge: {
+                const MergeOutcome m = MergeTasks(base, local, remote);
+                merged = m.merged;
+                if (!m.kept.isEmpty()) {
+                    QTextDocument scratch;
+                    AppendKeptTexts(merged, m.kept, scratch);
+                }
+                result->kept = m.kept;
+                result->merged = m.localChanged && m.remoteChanged;
+                break;
+            }
+            case SyncApplyMode::ServerWins:
+                merged = remote;
+                merged.sortOrder = local.sortOrder;
+                break;
+            case SyncApplyMode::LocalWins:
+                break;
+            }
+            TaskRecord values = *row;
+            values.task = StoredFieldText(ListSubject(merged.subject));
+            values.done = merged.done;
+            values.priority = merged.priority;
+            values.category = merged.category == local.category ? row->category : CategoryId(db_, merged.category);
+            values.reminderUsed = merged.reminderUsed && merged.reminderTime.isValid();
+            values.reminderTime = values.reminderUsed ? StoredReminder(merged) : row->reminderTime;
+            const bool fieldsDiffer = values.task != row->task || values.done != row->done
+                || values.priority != row->priority || values.category != row->category
+                || values.reminderUsed != row->reminderUsed || values.reminderTime != row->reminderTime;
+            if (fieldsDiffer)
+                db_.UpdateTask(row->date, row->orderId, values);
+            if (!SameField(merged, local, SyncedField::Notes))
+                db_.SetNotesByKey(row->key, StoredNotes(merged));
+            if (merged.day.isValid() && merged.day != row->date && merged.day != RecurrentTemplateDate())
+                ops_.MoveTasksToDate(row->date, merged.day, {row->orderId});
+            for (const SyncedField field : AllSyncedFields)
+                result->changed = result->changed || !SameField(merged, local, field);
+        }
+        SaveSyncItem(db_, calendar, SyncItemState{uuid, href, etag, data});
+    });
+    if (applied)
+        *applied = outcome == CommandOutcome::Done ? *result : SyncApplied();
+    return outcome;
+}
+
+CommandOutcome SyncCommands::RemoveRemoved(const QString& calendar, const QString& uuid, bool* removed)
+{
+    auto went = std::make_shared<bool>(false);
+    const CommandOutcome outcome = commands_.Run(QString(), [=, this] {
+        *went = false;
+        const std::optional<qint64> key = KeyOfUuid(db_, uuid);
+        const std::optional<TaskRecord> row = key ? db_.TaskByKey(*key, true) : std::nullopt;
+        if (row) {
+            const std::optional<SyncedTask> base = BaseOf(SyncItemOf(db_, calendar, uuid));
+            // An edit here outweighs a removal there: nothing is lost.
+            if (!base || !DiffersFromBase(localOf(*row), *base)) {
+                ops_.RemoveTasks(row->date, {row->orderId});
+                *went = true;
+            }
+        }
+        ForgetSyncItem(db_, calendar, uuid);
+    });
+    if (removed)
+        *removed = outcome == CommandOutcome::Done && *went;
+    return outcome;
+}
+
+CommandOutcome SyncCommands::RemoveTasksNotOnServer(const QString& calendar, int* count)
+{
+    auto n = std::make_shared<int>(0);
+    const CommandOutcome outcome = commands_.Run(QString(), [=, this] {
+        *n = 0;
+        QSet<QString> held;
+        for (const SyncItemState& item : SyncItems(db_, calendar))
+            held.insert(item.uuid.toLower());
+        QSqlQuery& q = db_.cachedQuery(QStringLiteral("SELECT " TIVOMAR_TASK_COLUMNS
+                                                      " FROM Tivomars WHERE Date <> ?"));
+        q.bindValue(0, RecurrentTemplateDate().toString(Qt::ISODate));
+        db_.exec(q, QStringLiteral("read the tasks from"));
+        QList<TaskRecord> rows;
+        while (q.next())
+            rows.append(TaskDatabase::ReadTaskRow(q, false));
+        q.finish();
+        std::map<QDate, QList<int>> byDay;
+        for (const TaskRecord& row : rows) {
+            const std::optional<TaskIdentity> id = IdentityOf(db_, row.key);
+            if (!id || !held.contains(id->uuid.toLower())) {
+                byDay[row.date].append(row.orderId);
+                ++*n;
+            }
+        }
+        for (const auto& [day, ids] : byDay)
+            ops_.RemoveTasks(day, ids);
+    });
+    if (count)
+        *count = outcome == CommandOutcome::Done ? *n : 0;
+    return outcome;
+}
+
+CommandOutcome SyncCommands::SaveItem(const QString& calendar, const SyncItemState& item)
+{
+    return commands_.Run(QString(), [=, this] { SaveSyncItem(db_, calendar, item); });
+}
+
+CommandOutcome SyncCommands::ForgetItem(const QString& calendar, const QString& uuid)
+{
+    return commands_.Run(QString(), [=, this] { ForgetSyncItem(db_, calendar, uuid); });
+}
+
+CommandOutcome SyncCommands::SaveToken(const QString& calendar, const QString& token)
+{
+    return commands_.Run(QString(), [=, this] { SetSyncToken(db_, calendar, token); });
+}
+
+std::optional<QString> SyncCommands::Snapshot(const QString& purpose, const QDateTime& now, QString* error)
+{
+    std::optional<QString> file;
+    if (!commands_.Guard([&] { file = Backups(db_.path()).WriteSnapshot(db_, purpose, now, error); }) && error
+        && error->isEmpty())
+        *error = QStringLiteral("the task database could not be read");
+    return file;
+}
+
+}  // namespace tivomar

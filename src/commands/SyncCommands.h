@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+#include "commands/TaskCommands.h"
+#include "store/SyncState.h"
+#include "sync/TaskMerge.h"
+
+namespace tivomar {
+
+// How a pulled item meets this computer's task of the same UID.
+enum class SyncApplyMode {
+    Merge,       // three-way, per field
+    ServerWins,  // the server's values replace this computer's
+    LocalWins,   // this computer's values stay; the server is overwritten by the push
+};
+
+// What applying one pulled item did.
+struct SyncApplied {
+    bool added = false;        // a new task was made
+    bool changed = false;      // an existing task took new values
+    bool merged = false;       // both sides had changes of their own
+    QList<KeptText> kept;      // losing texts now in the task's notes
+};
+
+// A task of this computer as the push sees it.
+struct SyncLocalTask {
+    qint64 key = 0;
+    SyncedTask task;
+};
+
+// The task changes a sync makes here, as commands: each is one transaction
+// through TaskCommands (the task change and the sync state that goes with
+// it commit together, so a kill leaves both or neither). They record no
+// undo step: they are another computer's changes, which Undo must not take
+// back one by one (the next sync would push the undone value as a new edit
+// and the two computers would fight). Run on the thread of the commands.
+class SyncCommands {
+public:
+    SyncCommands(TaskCommands& commands, TaskDatabase& db, DayListOps& ops);
+
+    // --- reads (a store error is reported through the commands and gives nothing) ---
+    bool ReadToken(const QString& calendar, std::optional<QString>* token);
+    bool ReadItems(const QString& calendar, QList<SyncItemState>* items);
+    // Every day task (templates stay local) with its identity.
+    bool ReadLocalTasks(QList<SyncLocalTask>* tasks);
+    bool ReadLocalTask(const QString& uuid, std::optional<SyncLocalTask>* task);
+
+    // --- commands ---
+    // Brings the server's item (href, etag, data, read as remote) into the
+    // task of its UID, or makes that task, and records the item as the
+    // version both sides agree on. A task removed here whose item the
+    // server did not change since stays removed (the push removes it
+    // there); one the server changed comes back. arrival is the day an item
+    // without a day lands on.
+    CommandOutcome ApplyRemote(const QString& calendar, const QString& href, const QString& etag,
+                               const QByteArray& data, const SyncedTask& remote, SyncApplyMode mode,
+                               const QDate& arrival, SyncApplied* applied);
+    // The server no longer has uuid's item. The task goes too, unless it
+    // was changed here since the last sync (then it stays and is sent
+    // again as new). removed: whether the task went.
+    CommandOutcome RemoveRemoved(const QString& calendar, const QString& uuid, bool* removed);
+    // Removes every day task the server does not hold (the first sync that
+    // keeps the server's tasks); count: how many went.
+    CommandOutcome RemoveTasksNotOnServer(const QString& calendar, int* count);
+    CommandOutcome SaveItem(const QString& calendar, const SyncItemState& item);
+    CommandOutcome ForgetItem(const QString& calendar, const QString& uuid);
+    CommandOutcome SaveToken(const QString& calendar, const QString& token);
+
+    // The copy of the database the first sync and a mass removal leave in
+    // Backups/ first; nullopt with the cause.
+    std::optional<QString> Snapshot(const QString& purpose, const QDateTime& now, QString* error);
+
+    TaskDatabase& database() { return db_; }
+
+private:
+    SyncedTask localOf(const TaskRecord& task);
+
+    TaskCommands& commands_;
+    TaskDatabase& db_;
+    DayListOps& ops_;
+};
+
+// Whether local differs from base in anything the server holds, after
+// AlignForMerge.
+bool DiffersFromBase(const SyncedTask& local, const SyncedTask& base);
+
+// base and remote read for a merge with local: a missing day means "where
+// this computer put it", the order within the day is this computer's alone
+// (it follows the list, not the server), and a subject cut to fit the list
+// is the same subject.
+QString ListSubject(const QString& subject);
+void AlignForMerge(const SyncedTask& local, std::optional<SyncedTask>& base, SyncedTask& remote);
+
+}  // namespace tivomar
