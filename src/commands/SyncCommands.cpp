@@ -165,6 +165,74 @@ bool SyncCommands::ReadLocalTask(const QString& uuid, std::optional<SyncLocalTas
     });
 }
 
+void SyncCommands::applyHere(const SyncedTask& remoteIn, std::optional<SyncedTask> base, SyncApplyMode mode,
+                             const QDate& arrival, bool keepRemoved, SyncApplied& result)
+{
+    const QString uuid = remoteIn.uuid.toLower();
+    SyncedTask remote = remoteIn;
+    const std::optional<qint64> key = KeyOfUuid(db_, uuid);
+    const std::optional<TaskRecord> row = key ? db_.TaskByKey(*key, true) : std::nullopt;
+    if (!row) {
+        if (keepRemoved)
+            return;
+        if (!remote.day.isValid())
+            remote.day = base && base->day.isValid() ? base->day : arrival;
+        if (remote.day == RecurrentTemplateDate())
+            remote.day = arrival;
+        const int position = ops_.NextOrderId(remote.day);
+        ops_.AddTaskRecord(StoredFieldText(ListSubject(remote.subject)), remote.day, remote.priority,
+                           CategoryId(db_, remote.category), remote.reminderUsed, StoredReminder(remote), position,
+                           remote.done);
+        if (const std::optional<TaskRecord> added = db_.FindTask(remote.day, position)) {
+            ReviveIdentity(db_, added->key, uuid);
+            if (!remote.notesText.isEmpty() || !remote.notesRtf.isEmpty())
+                db_.SetNotesByKey(added->key, StoredNotes(remote));
+        }
+        result.added = true;
+        return;
+    }
+    const SyncedTask local = localOf(*row);
+    AlignForMerge(local, base, remote);
+    SyncedTask merged = local;
+    switch (mode) {
+    case SyncApplyMode::Merge: {
+        const MergeOutcome m = MergeTasks(base, local, remote);
+        merged = m.merged;
+        if (!m.kept.isEmpty()) {
+            QTextDocument scratch;
+            AppendKeptTexts(merged, m.kept, scratch);
+        }
+        result.kept = m.kept;
+        result.merged = m.localChanged && m.remoteChanged;
+        break;
+    }
+    case SyncApplyMode::ServerWins:
+        merged = remote;
+        merged.sortOrder = local.sortOrder;
+        break;
+    case SyncApplyMode::LocalWins:
+        break;
+    }
+    TaskRecord values = *row;
+    values.task = StoredFieldText(ListSubject(merged.subject));
+    values.done = merged.done;
+    values.priority = merged.priority;
+    values.category = merged.category == local.category ? row->category : CategoryId(db_, merged.category);
+    values.reminderUsed = merged.reminderUsed && merged.reminderTime.isValid();
+    values.reminderTime = values.reminderUsed ? StoredReminder(merged) : row->reminderTime;
+    const bool fieldsDiffer = values.task != row->task || values.done != row->done
+        || values.priority != row->priority || values.category != row->category
+        || values.reminderUsed != row->reminderUsed || values.reminderTime != row->reminderTime;
+    if (fieldsDiffer)
+        db_.UpdateTask(row->date, row->orderId, values);
+    if (!SameField(merged, local, SyncedField::Notes))
+        db_.SetNotesByKey(row->key, StoredNotes(merged));
+    if (merged.day.isValid() && merged.day != row->date && merged.day != RecurrentTemplateDate())
+        ops_.MoveTasksToDate(row->date, merged.day, {row->orderId});
+    for (const SyncedField field : AllSyncedFields)
+        result.changed = result.changed || !SameField(merged, local, field);
+}
+
 CommandOutcome SyncCommands::ApplyRemote(const QString& calendar, const QString& href, const QString& etag,
                                          const QByteArray& data, const SyncedTask& remoteIn, SyncApplyMode mode,
                                          const QDate& arrival, SyncApplied* applied)
@@ -174,73 +242,52 @@ CommandOutcome SyncCommands::ApplyRemote(const QString& calendar, const QString&
         *result = SyncApplied();
         const QString uuid = remoteIn.uuid.toLower();
         const std::optional<SyncItemState> state = SyncItemOf(db_, calendar, uuid);
-        std::optional<SyncedTask> base = BaseOf(state);
-        SyncedTask remote = remoteIn;
-        const std::optional<qint64> key = KeyOfUuid(db_, uuid);
-        const std::optional<TaskRecord> row = key ? db_.TaskByKey(*key, true) : std::nullopt;
-        if (!row) {
-            if (state && state->etag == etag && !etag.isEmpty())
-                return;  // removed here and unchanged there: the push removes it
-            if (!remote.day.isValid())
-                remote.day = base && base->day.isValid() ? base->day : arrival;
-            if (remote.day == RecurrentTemplateDate())
-                remote.day = arrival;
-            const int position = ops_.NextOrderId(remote.day);
-            ops_.AddTaskRecord(StoredFieldText(ListSubject(remote.subject)), remote.day, remote.priority,
-                               CategoryId(db_, remote.category), remote.reminderUsed, StoredReminder(remote),
-                               position, remote.done);
-            if (const std::optional<TaskRecord> added = db_.FindTask(remote.day, position)) {
-                ReviveIdentity(db_, added->key, uuid);
-                if (!remote.notesText.isEmpty() || !remote.notesRtf.isEmpty())
-                    db_.SetNotesByKey(added->key, StoredNotes(remote));
-            }
-            result->added = true;
-        } else {
-            const SyncedTask local = localOf(*row);
-            AlignForMerge(local, base, remote);
-            SyncedTask merged = local;
-            switch (mode) {
-            case SyncApplyMode::Merge: {
-                const MergeOutcome m = MergeTasks(base, local, remote);
-                merged = m.merged;
-                if (!m.kept.isEmpty()) {
-                    QTextDocument scratch;
-                    AppendKeptTexts(merged, m.kept, scratch);
-                }
-                result->kept = m.kept;
-                result->merged = m.localChanged && m.remoteChanged;
-                break;
-            }
-            case SyncApplyMode::ServerWins:
-                merged = remote;
-                merged.sortOrder = local.sortOrder;
-                break;
-            case SyncApplyMode::LocalWins:
-                break;
-            }
-            TaskRecord values = *row;
-            values.task = StoredFieldText(ListSubject(merged.subject));
-            values.done = merged.done;
-            values.priority = merged.priority;
-            values.category = merged.category == local.category ? row->category : CategoryId(db_, merged.category);
-            values.reminderUsed = merged.reminderUsed && merged.reminderTime.isValid();
-            values.reminderTime = values.reminderUsed ? StoredReminder(merged) : row->reminderTime;
-            const bool fieldsDiffer = values.task != row->task || values.done != row->done
-                || values.priority != row->priority || values.category != row->category
-                || values.reminderUsed != row->reminderUsed || values.reminderTime != row->reminderTime;
-            if (fieldsDiffer)
-                db_.UpdateTask(row->date, row->orderId, values);
-            if (!SameField(merged, local, SyncedField::Notes))
-                db_.SetNotesByKey(row->key, StoredNotes(merged));
-            if (merged.day.isValid() && merged.day != row->date && merged.day != RecurrentTemplateDate())
-                ops_.MoveTasksToDate(row->date, merged.day, {row->orderId});
-            for (const SyncedField field : AllSyncedFields)
-                result->changed = result->changed || !SameField(merged, local, field);
-        }
+        // Removed here and unchanged there: the push removes it.
+        const bool keepRemoved = state && state->etag == etag && !etag.isEmpty();
+        applyHere(remoteIn, BaseOf(state), mode, arrival, keepRemoved, *result);
         SaveSyncItem(db_, calendar, SyncItemState{uuid, href, etag, data});
     });
     if (applied)
         *applied = outcome == CommandOutcome::Done ? *result : SyncApplied();
+    return outcome;
+}
+
+CommandOutcome SyncCommands::ImportICalendar(const QByteArray& ics, const QDate& arrival, ImportCounts* counts)
+{
+    const VTodoFile file = ReadVTodoFile(ics);
+    auto result = std::make_shared<ImportCounts>();
+    result->otherComponents = file.otherComponents;
+    if (!file.problem.isEmpty()) {
+        result->problems.append(file.problem);
+        if (counts)
+            *counts = *result;
+        return CommandOutcome::Failed;
+    }
+    QList<SyncedTask> tasks;
+    for (const VTodoRead& item : file.items) {
+        if (item.kind == VTodoKind::Task)
+            tasks.append(item.task);
+        else if (item.kind == VTodoKind::Malformed)
+            result->problems.append(item.problem);
+        else
+            ++result->otherComponents;
+    }
+    CommandOutcome outcome = CommandOutcome::Done;
+    if (!tasks.isEmpty()) {
+        const QString name = tasks.size() == 1 ? QStringLiteral("Import Task")
+                                               : QStringLiteral("Import %1 Tasks").arg(tasks.size());
+        outcome = commands_.Run(name, [=, this] {
+            result->added = result->updated = result->unchanged = 0;
+            for (const SyncedTask& task : tasks) {
+                // The file's values win over a task of the same UID.
+                SyncApplied applied;
+                applyHere(task, std::nullopt, SyncApplyMode::ServerWins, arrival, false, applied);
+                ++(applied.added ? result->added : applied.changed ? result->updated : result->unchanged);
+            }
+        });
+    }
+    if (counts)
+        *counts = *result;
     return outcome;
 }
 

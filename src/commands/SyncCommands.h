@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -26,6 +27,15 @@ struct SyncApplied {
     bool changed = false;      // an existing task took new values
     bool merged = false;       // both sides had changes of their own
     QList<KeptText> kept;      // losing texts now in the task's notes
+};
+
+// What an iCalendar import did.
+struct ImportCounts {
+    int added = 0;            // new tasks
+    int updated = 0;          // tasks of the same UID that took the file's values
+    int unchanged = 0;        // tasks of the same UID that already had them
+    int otherComponents = 0;  // events, journals and the like, skipped
+    QStringList problems;     // the file, or items that could not be read
 };
 
 // A task of this computer as the push sees it.
@@ -72,6 +82,12 @@ public:
     CommandOutcome ForgetItem(const QString& calendar, const QString& uuid);
     CommandOutcome SaveToken(const QString& calendar, const QString& token);
 
+    // Every VTODO of an iCalendar file (Tivomar's own export, another
+    // program's) as one command and one undo step: an item whose UID a task
+    // here has updates that task, the others become tasks; an item without
+    // a day lands on arrival. A file that is not iCalendar changes nothing.
+    CommandOutcome ImportICalendar(const QByteArray& ics, const QDate& arrival, ImportCounts* counts);
+
     // The copy of the database the first sync and a mass removal leave in
     // Backups/ first; nullopt with the cause.
     std::optional<QString> Snapshot(const QString& purpose, const QDateTime& now, QString* error);
@@ -80,6 +96,10 @@ public:
 
 private:
     SyncedTask localOf(const TaskRecord& task);
+    // Brings remote into the task of its UID, or makes that task (unless
+    // keepRemoved), inside the running command.
+    void applyHere(const SyncedTask& remote, std::optional<SyncedTask> base, SyncApplyMode mode, const QDate& arrival,
+                   bool keepRemoved, SyncApplied& result);
 
     TaskCommands& commands_;
     TaskDatabase& db_;

@@ -7,4 +7,5 @@ set(CORE_SOURCES
 set(GUI_SOURCES
   frmPrint.cpp
   frmExportICalendar.cpp
+  ImportICalendar.cpp
 )

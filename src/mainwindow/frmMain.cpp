@@ -141,6 +141,7 @@ void frmMain::buildMenus()
     mnuFileMenu->setObjectName(QStringLiteral("mnuFile"));
     mnuPrint = addItem(mnuFileMenu, "mnuPrint", QStringLiteral("&Print / Export.."), QKeySequence(Qt::CTRL | Qt::Key_P));
     mnuExportICalendar = addItem(mnuFileMenu, "mnuExportICalendar", QStringLiteral("Export to iCalendar..."));
+    mnuImportICalendar = addItem(mnuFileMenu, "mnuImportICalendar", QStringLiteral("&Import from iCalendar..."));
     mnuCleanOldTasks = addItem(mnuFileMenu, "mnuCleanOldTasks", QStringLiteral("&Clean Tasks.."));
     mnuFileMenu->addSeparator();
     mnuHideToSystemtray = addItem(mnuFileMenu, "mnuHideToSystemtray", QStringLiteral("&Hide To Systemtray"));

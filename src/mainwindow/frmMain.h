@@ -167,6 +167,7 @@ public:
 
     QAction* mnuPrint = nullptr;
     QAction* mnuExportICalendar = nullptr;
+    QAction* mnuImportICalendar = nullptr;
     QAction* mnuCleanOldTasks = nullptr;
     QAction* mnuHideToSystemtray = nullptr;
     QAction* mnuExit = nullptr;

@@ -21,6 +21,7 @@
 #include "dialogs/frmManageCategories.h"
 #include "dialogs/frmTaskCleaner.h"
 #include "desktop/frmSettings.h"
+#include "export/ImportICalendar.h"
 #include "export/frmExportICalendar.h"
 #include "export/frmPrint.h"
 #include "find/frmFind.h"
@@ -144,6 +145,7 @@ void frmMain::wireDialogCommands()
         frmPrint dialog(s_, this);
         dialog.exec();
     });
+    on(mnuImportICalendar, [this] { ImportICalendarFile(s_, this); });
     on(mnuExportICalendar, [this] {
         frmExportICalendar dialog(s_, this, ShownDate());
         dialog.exec();

@@ -90,6 +90,14 @@ QString DesktopServices::chooseSaveFile(QWidget* parent, const QString& title,
                                         QFileDialog::DontConfirmOverwrite);
 }
 
+QString DesktopServices::chooseOpenFile(QWidget* parent, const QString& title, const QString& startPath,
+                                        const QString& filter)
+{
+    if (auto next = takeNext<QString>())
+        return *next;
+    return QFileDialog::getOpenFileName(parent, title, startPath, filter);
+}
+
 void DesktopServices::previewDocument(QTextDocument& doc, QWidget* parent)
 {
     if (takeNext<PreviewClosed>()) {

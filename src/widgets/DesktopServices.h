@@ -40,6 +40,8 @@ public:
     // Empty when the user cancelled.
     QString chooseSaveFile(QWidget* parent, const QString& title, const QString& startPath,
                            const QString& filter);
+    QString chooseOpenFile(QWidget* parent, const QString& title, const QString& startPath,
+                           const QString& filter);
     // The print preview of doc, until the user closes it.
     void previewDocument(QTextDocument& doc, QWidget* parent);
     // The print dialog, then doc printed where the user chose (a printer or
@@ -56,6 +58,7 @@ public:
         next_.append(f ? std::optional<TextFont>(TextFont{*f, color}) : std::nullopt);
     }
     void setNextSaveFile(const QString& path) { next_.append(path); }
+    void setNextOpenFile(const QString& path) { next_.append(path); }
     // The next print dialog prints into this PDF file; an empty path cancels.
     void setNextPrintToPdf(const QString& path) { next_.append(PrintTarget{path}); }
     // The next preview is closed at once; its document's text is kept.
