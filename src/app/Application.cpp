@@ -249,6 +249,7 @@ void Application::RequestExit()
         return;
     if (!run_.Exiting) {
         run_.Exiting = true;
+        messages_->setQuitting(true);
         if (main_) {
             main_->tmrReminder->stop();
             main_->tmrCheckDate->stop();
@@ -319,6 +320,9 @@ void Application::ShutdownApp()
     if (shutDown_)
         return;
     run_.Exiting = true;
+    // What fails from here on (a settings file on a full disk, say) is told
+    // on standard error: the unwinder is stopped and no box would close.
+    messages_->setQuitting(true);
     unwinder_->stop();
     if (!main_) {
         // Asked to quit before the windows existed.
@@ -381,7 +385,8 @@ void Application::Fail(const QString& message)
 {
     std::fprintf(stderr, "Tivomar: %s\n", message.toLocal8Bit().constData());
     std::fflush(stderr);
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) && !messages_->hasQueuedAnswers()) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) && !messages_->hasQueuedAnswers()
+        && !messages_->quitting()) {
         QMessageBox box(QMessageBox::Critical, AppTitle(), message, QMessageBox::Ok, main_.get());
         box.setTextFormat(Qt::PlainText);
         QPointer<QMessageBox> guard(&box);
@@ -392,7 +397,7 @@ void Application::Fail(const QString& message)
             });
         }
         box.exec();
-    } else {
+    } else if (!messages_->quitting()) {
         messages_->message(message, AppTitle(), MsgIcon::Critical, MsgButtons::Ok);
     }
     end(1);
