@@ -125,6 +125,12 @@ Application::StartResult Application::Main()
     settings_ = std::make_unique<SettingsFile>(settingsPath, [this](const QString& text) {
         messages_->message(text, AppTitle(), MsgIcon::None, MsgButtons::Ok);
     });
+    // A full disk is said once, once the tasks are shown, in place of a box
+    // for each settings write that fails; a task change that fails is still
+    // reported as it happens.
+    const bool diskFull = FolderIsFull(ProgramFolder);
+    if (diskFull)
+        settings_->setWriteFailureTold();
 
     // A ".temp" without the database may be the only copy of the tasks;
     // the exit's compaction would remove it once a new database exists.
@@ -217,6 +223,18 @@ Application::StartResult Application::Main()
         main_->show();
     }
     AddTrayIcon();
+    if (diskFull) {
+        const QString note = QStringLiteral("The disk holding \"%1\" is full. Your tasks are shown, but changes "
+                                            "cannot be saved until space is freed.")
+                                 .arg(QDir::toNativeSeparators(ProgramFolder));
+        std::fprintf(stderr, "Tivomar: %s\n", qPrintable(note));
+        std::fflush(stderr);
+        // Once the start is over, so the list is up and the timers run.
+        QTimer::singleShot(0, this, [this, note] {
+            if (!run_.Exiting)
+                messages_->message(note, AppTitle(), MsgIcon::Warning, MsgButtons::Ok);
+        });
+    }
 
     const QString general = QStringLiteral("General");
     const QDate yesterday = today.addDays(-1);

@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include "common/DamageFile.h"
+#include "common/FullDisk.h"
 #include "common/TempHome.h"
 #include "common/WaitFor.h"
 
@@ -52,11 +53,15 @@ protected:
         ASSERT_TRUE(QFile::exists(binary())) << "the built program is missing: " << binary().toStdString();
     }
 
-    std::unique_ptr<QProcess> launch(const QStringList& args = {})
+    // folder: the program folder, when not the test's own.
+    std::unique_ptr<QProcess> launch(const QStringList& args = {}, const QString& folder = {},
+                                     const QStringList& extraEnv = {})
     {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TIVOMAR_HOME"), home.home());
+        env.insert(QStringLiteral("TIVOMAR_HOME"), folder.isEmpty() ? home.home() : folder);
+        for (const QString& e : extraEnv)
+            env.insert(e.section(u'=', 0, 0), e.section(u'=', 1));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.config());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         p->setProcessEnvironment(env);
@@ -66,10 +71,11 @@ protected:
     }
 
     // Started and past its start-up: the lock is taken and the database exists.
-    void waitUntilRunning()
+    void waitUntilRunning(const QString& folder = {})
     {
-        ASSERT_TRUE(waitFor([&] { return QFile::exists(home.file(QStringLiteral("settings.ini")))
-                                         && QFile::exists(home.file(QStringLiteral("Tivomar.lock"))); },
+        const QDir dir(folder.isEmpty() ? home.home() : folder);
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(dir.filePath(QStringLiteral("settings.ini")))
+                                         && QFile::exists(dir.filePath(QStringLiteral("Tivomar.lock"))); },
                             10000));
         QThread::msleep(300);
     }
@@ -235,4 +241,80 @@ TEST_F(StartupProcess, CheckAndRestoreWorkOnTheDatabaseAndItsBackups)
     ASSERT_EQ(kept.size(), 1);
     EXPECT_TRUE(QDir(home.home()).entryList({QStringLiteral("VaVeVivuvado.mdb.damaged-*")}).isEmpty());
     EXPECT_EQ(digest(home.file(kept[0])), damaged);
+}
+
+// Files that the program writes on its way out, on a disk that is full by
+// then: the one quit request ends it, and what fails is said on standard
+// error (no box is left open that nothing would close).
+TEST_F(StartupProcess, OneQuitRequestEndsTheProgramWhenTheDiskFilledUpWhileItRan)
+{
+    FullDisk disk(2048);
+    if (!disk.ready())
+        GTEST_SKIP() << disk.whyNot().toStdString();
+    const QString folder = disk.file(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto p = launch({}, folder);
+    waitUntilRunning(folder);
+    ASSERT_TRUE(disk.fill());
+
+    ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
+    const bool ended = p->waitForFinished(10000);
+    if (!ended) {
+        ::kill(static_cast<pid_t>(p->processId()), SIGKILL);
+        p->waitForFinished(5000);
+    }
+    EXPECT_TRUE(ended) << "still running after one SIGTERM";
+    const QString err = QString::fromLocal8Bit(p->readAllStandardError());
+    EXPECT_TRUE(err.contains(QLatin1String("Unable to write settings."))) << err.toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("VaVeVivuvado.mdb"))));
+    EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QStringLiteral("VaVeVivuvado.mdb.temp"))));
+}
+
+// A full disk at start: the program starts and shows the tasks, says once
+// that changes cannot be saved, and replaces no file.
+TEST_F(StartupProcess, AFullDiskAtStartShowsTheTasksAndSaysOnceThatNothingCanBeSaved)
+{
+    FullDisk disk(2048);
+    if (!disk.ready())
+        GTEST_SKIP() << disk.whyNot().toStdString();
+    const QDir folder(disk.file(QStringLiteral("home")));
+    ASSERT_TRUE(QDir().mkpath(folder.path()));
+    {
+        auto first = launch({}, folder.path());
+        waitUntilRunning(folder.path());
+        ASSERT_EQ(terminate(*first), 0);
+    }
+    const QString db = folder.filePath(QStringLiteral("VaVeVivuvado.mdb"));
+    const QString ini = folder.filePath(QStringLiteral("settings.ini"));
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
+        c.setDatabaseName(db);
+        ASSERT_TRUE(c.open());
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO Tivomars (OrderID, Date, Task, Priority, ReminderTime, Category)"
+                                          " VALUES (1, date('now', 'localtime'), 'kept', 3, '0', 1)")));
+        c.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+    ASSERT_TRUE(disk.fill());
+    const QByteArray dbBefore = digest(db);
+    const QByteArray iniBefore = digest(ini);
+    const QStringList before = folder.entryList(QDir::Files | QDir::Hidden);
+
+    auto p = launch({}, folder.path(), {QStringLiteral("TIVOMAR_REPORT_STARTUP=1")});
+    QByteArray out;
+    ASSERT_TRUE(waitFor([&] {
+        p->waitForReadyRead(20);
+        out += p->readAllStandardOutput();
+        return p->state() != QProcess::Running || out.contains("started");
+    }, 10000))
+        << "the program did not show its list";
+    ASSERT_EQ(p->state(), QProcess::Running) << p->readAllStandardError().toStdString();
+    EXPECT_EQ(terminate(*p), 0);
+    const QString err = QString::fromLocal8Bit(p->readAllStandardError());
+    EXPECT_EQ(err.count(QLatin1String("cannot be saved until space is freed")), 1) << err.toStdString();
+    EXPECT_FALSE(err.contains(QLatin1String("Cannot use the program folder"))) << err.toStdString();
+    EXPECT_EQ(digest(db), dbBefore);
+    EXPECT_EQ(digest(ini), iniBefore);
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), before);
 }
