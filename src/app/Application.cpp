@@ -174,6 +174,12 @@ Application::StartResult Application::Main()
             return StartResult::Failed;
         }
     }
+    if (database_->readOnly()) {
+        std::fprintf(stderr, "Tivomar: the task database \"%s\" is open read-only: you may not write to it, so "
+                             "changes are refused and the file is left as it is.\n",
+                     qPrintable(QDir::toNativeSeparators(databasePath)));
+        std::fflush(stderr);
+    }
     ops_ = std::make_unique<DayListOps>(*database_);
     rollover_ = std::make_unique<DayRollover>(*database_, *ops_, *settings_, *messages_);
     undo_ = std::make_unique<UndoHistory>(*database_);
@@ -200,7 +206,8 @@ Application::StartResult Application::Main()
         *services_, *main_, TrayRoutes{main_->mnuAddTask, main_->mnuSettings, main_->mnuHelpFile}, *this);
     ApplyFontScript(main_.get());
     ApplyFontScript(popUp_.get());
-    main_->setWindowTitle(AppTitle());
+    // A file this user may not write is shown, never changed: said in the title.
+    main_->setWindowTitle(database_->readOnly() ? AppTitle() + QStringLiteral(" (read-only)") : AppTitle());
     RegisterShowHotkey();
     popUp_->RegisterQuickAddHotkey();
     notifications_ = std::make_unique<ReminderNotifications>(
@@ -302,6 +309,9 @@ void Application::unwindTick()
 
 bool Application::OfferBackup(const QString& error)
 {
+    // A file this user may not write is not replaced, not even by a backup.
+    if (TaskDatabase::FileIsReadOnly(databasePath))
+        return false;
     const Backups backups(databasePath);
     const std::optional<BackupFile> backup = backups.NewestSound();
     if (!backup)
@@ -389,10 +399,13 @@ void Application::ShutdownApp()
     commands_.reset();
     undo_.reset();
     ops_.reset();
+    const bool readOnly = database_->readOnly();
     database_->Close();
-    // The file the compaction replaces becomes the day's backup.
+    // The file the compaction replaces becomes the day's backup; a file this
+    // user may not write is never replaced.
     QString report;
-    Backups(databasePath).CompactAtExit(clock_->now(), &report);
+    if (!readOnly)
+        Backups(databasePath).CompactAtExit(clock_->now(), &report);
     if (!report.isEmpty())
         std::fprintf(stderr, "Tivomar: %s\n", qPrintable(report));
     database_.reset();
@@ -480,7 +493,9 @@ void Application::EverySecond()
     Guarded([this] { CheckReminders(*services_, ScanningReminders, notifications_.get()); });
     CheckRestoreSignal();
     // Lines handed over by "tivomar --add".
-    Guarded([this] { AddPendingQuickAdds(ProgramFolder, *database_, *commands_, unreadableQuickAdds_); });
+    // Left waiting while the file may not be written.
+    if (!database_->readOnly())
+        Guarded([this] { AddPendingQuickAdds(ProgramFolder, *database_, *commands_, unreadableQuickAdds_); });
 }
 
 void Application::CheckRestoreSignal()

@@ -99,6 +99,13 @@ void TaskDatabase::fail(const QString& action, const QSqlError& error) const
     const int code = error.nativeErrorCode().toInt() & 0xFF;
     constexpr int SqliteBusy = 5;
     constexpr int SqliteLocked = 6;
+    constexpr int SqliteReadOnly = 8;
+    if (code == SqliteReadOnly) {
+        const QString message = QStringLiteral("Cannot %1 the task database \"%2\": the file is read-only for "
+                                               "you; nothing was changed.")
+                                    .arg(action, QDir::toNativeSeparators(path_));
+        throw DatabaseReadOnlyError(message.toStdString());
+    }
     if (code == SqliteBusy || code == SqliteLocked) {
         const QString message = QStringLiteral("Cannot %1 the task database \"%2\": %3")
                                     .arg(action, QDir::toNativeSeparators(path_), EngineText(error));
@@ -119,8 +126,11 @@ void TaskDatabase::openConnection(bool mustExist)
     if (!mustExist && (info.exists() || info.isSymLink()))
         fail(action, QStringLiteral("the file already exists"));
 
+    // A file this user cannot write is only read: opening it to write would
+    // fall back to reading anyway, and nothing may try to replace it.
+    readOnly_ = mustExist && FileIsReadOnly(path_);
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
-    db_.setDatabaseName(SqliteUri(path_, mustExist ? "rw" : "rwc"));
+    db_.setDatabaseName(SqliteUri(path_, readOnly_ ? "ro" : mustExist ? "rw" : "rwc"));
     db_.setConnectOptions(
         QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
     if (!db_.open()) {
@@ -141,14 +151,23 @@ void TaskDatabase::OpenTaskDatabase(bool checkPages)
             if (!problems.isEmpty())
                 fail(QStringLiteral("open"), QStringLiteral("the file is damaged: ") + problems.join(QStringLiteral("; ")));
         }
-        ensureIndex();
-        useWriteAheadLog();
+        if (!readOnly_) {
+            ensureIndex();
+            useWriteAheadLog();
+        }
         prepareSideTables();
         watchChanges();
     } catch (...) {
         Close();
         throw;
     }
+}
+
+bool TaskDatabase::FileIsReadOnly(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    return ::access(name.constData(), F_OK) == 0 && ::access(name.constData(), W_OK) != 0
+        && (errno == EACCES || errno == EPERM || errno == EROFS);
 }
 
 void TaskDatabase::CreateTaskDatabase()

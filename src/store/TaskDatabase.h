@@ -38,6 +38,13 @@ public:
     using DatabaseError::DatabaseError;
 };
 
+// A write to a file opened read-only (one this user cannot write):
+// refused, nothing changed.
+class DatabaseReadOnlyError : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
 // What a committed change touched: the days whose lists changed (a moved
 // task counts for both days) and whether the categories changed.
 struct DayChanges {
@@ -61,6 +68,12 @@ public:
 
     const QString& path() const { return path_; }
     bool isOpen() const;
+    // The file exists but this user may not write it: it is opened only to
+    // read, a write throws DatabaseReadOnlyError, and the file must never
+    // be replaced (no compaction, no restore over it).
+    bool readOnly() const { return readOnly_; }
+    // The same test for a closed file at path.
+    static bool FileIsReadOnly(const QString& path);
 
     // Opens the existing file and checks that it holds both tables; with
     // checkPages, also every page (PRAGMA quick_check), so that damage
@@ -217,6 +230,7 @@ private:
     mutable bool reporting_ = false;
     bool watching_ = false;
     bool walMode_ = false;
+    bool readOnly_ = false;
     std::unique_ptr<WalCheckpointer> checkpointer_;
     void committed() const;
 };

@@ -10,6 +10,9 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "common/DamageFile.h"
 #include "common/FullDisk.h"
 #include "common/TempHome.h"
@@ -65,7 +68,10 @@ protected:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.config());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         p->setProcessEnvironment(env);
-        p->start(binary(), args);
+        if (runAs.isEmpty())
+            p->start(binary(), args);
+        else
+            p->start(runAs.first(), runAs.mid(1) + QStringList{binary()} + args);
         EXPECT_TRUE(p->waitForStarted(5000));
         return p;
     }
@@ -89,6 +95,8 @@ protected:
     }
 
     TempHome home;
+    // A command that starts the program as another user (setpriv ...), when set.
+    QStringList runAs;
 };
 
 }  // namespace
@@ -317,4 +325,48 @@ TEST_F(StartupProcess, AFullDiskAtStartShowsTheTasksAndSaysOnceThatNothingCanBeS
     EXPECT_EQ(digest(db), dbBefore);
     EXPECT_EQ(digest(ini), iniBefore);
     EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), before);
+}
+
+// A database file owned by another user (mode 644) in a folder this user
+// owns: the program shows it and leaves it alone, also at exit, where the
+// folder would let it rename a copy over it.
+TEST_F(StartupProcess, ADatabaseTheUserMayNotWriteIsNeverReplaced)
+{
+    if (::geteuid() != 0 || !QFile::exists(QStringLiteral("/usr/bin/setpriv")))
+        GTEST_SKIP() << "needs root and setpriv to run the program as another user";
+    {
+        auto first = launch();
+        waitUntilRunning();
+        ASSERT_EQ(terminate(*first), 0);
+    }
+    const QString db = home.file(QStringLiteral("VaVeVivuvado.mdb"));
+    const uid_t nobody = 65534;
+    // The program folder and everything but the database belong to the user.
+    ::chmod(QFile::encodeName(QDir(home.home()).absoluteFilePath(QStringLiteral(".."))).constData(), 0755);
+    for (const QString& path : {home.home(), home.config(), home.file(QStringLiteral("settings.ini"))})
+        ::chown(QFile::encodeName(path).constData(), nobody, nobody);
+    // No backup of today yet: the exit would compact the file (and keep the old one as that backup).
+    ASSERT_TRUE(QDir(home.file(QStringLiteral("Backups"))).removeRecursively());
+    ::chmod(QFile::encodeName(db).constData(), 0644);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(db).constData(), &st), 0);
+    const ino_t inode = st.st_ino;
+    const QByteArray before = digest(db);
+
+    runAs = {QStringLiteral("/usr/bin/setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+             QStringLiteral("--clear-groups"), QStringLiteral("--")};
+    auto p = launch();
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(home.file(QStringLiteral("Tivomar.lock")))
+                                     || p->state() != QProcess::Running; }, 10000));
+    QThread::msleep(300);
+    ASSERT_EQ(p->state(), QProcess::Running) << p->readAllStandardError().toStdString();
+    EXPECT_EQ(terminate(*p), 0);
+    const QString err = QString::fromLocal8Bit(p->readAllStandardError());
+    EXPECT_TRUE(err.contains(QLatin1String("read-only"))) << err.toStdString();
+
+    ASSERT_EQ(::stat(QFile::encodeName(db).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u) << "the file was replaced by a copy of the user's";
+    EXPECT_EQ(st.st_ino, inode);
+    EXPECT_EQ(digest(db), before);
+    EXPECT_FALSE(QFile::exists(db + QStringLiteral(".temp")));
 }
