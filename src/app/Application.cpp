@@ -32,6 +32,7 @@
 #include "reminders/ReminderNotifications.h"
 #include "reminders/frmReminder.h"
 #include "store/Backups.h"
+#include "store/BrokenRows.h"
 #include "store/DayListOps.h"
 #include "commands/TaskCommands.h"
 #include "store/UndoHistory.h"
@@ -153,7 +154,8 @@ Application::StartResult Application::Main()
         if (existed) {
             // Damage inside a page would open fine and fail later, halfway
             // through some command: found here, a backup can still be offered.
-            database_->OpenTaskDatabase(true);
+            // Only read until its rows are known to pass the field checks.
+            database_->OpenTaskDatabase(true, true);
         } else {
             database_->CreateTaskDatabase();
         }
@@ -174,6 +176,17 @@ Application::StartResult Application::Main()
             return StartResult::Failed;
         }
     }
+    // Rows that break a field check are named, and mended only when the
+    // user agrees; otherwise the file is left as it is and only read.
+    bool mend = false;
+    if (existed && !TaskDatabase::FileIsReadOnly(databasePath)) {
+        const QList<BrokenRow> broken = FindBrokenRows(*database_);
+        mend = !broken.isEmpty() && AskToMend(broken);
+        if (broken.isEmpty() || mend)
+            database_->OpenTaskDatabase();  // now to write
+        else
+            database_->ReopenReadOnly();
+    }
     if (database_->readOnly()) {
         std::fprintf(stderr, "Tivomar: the task database \"%s\" is open read-only: you may not write to it, so "
                              "changes are refused and the file is left as it is.\n",
@@ -186,6 +199,8 @@ Application::StartResult Application::Main()
     rollover_->setUndoHistory(undo_.get());
     commands_ = std::make_unique<TaskCommands>(*database_, *ops_, *undo_);
     commands_->setErrorReporter([this](const QString& text) { ReportStoreError(text); });
+    if (mend)
+        MendRows();
     services_.reset(new WindowServices{*database_, *ops_, *undo_, *commands_, *settings_, *clock_, *messages_, *desktop_, run_,
                                        [this](bool onTop) {
                                            if (main_)
@@ -341,6 +356,53 @@ bool Application::OfferBackup(const QString& error)
     std::fprintf(stderr, "Tivomar: %s\n", qPrintable(note));
     messages_->message(note, AppTitle(), MsgIcon::Information, MsgButtons::Ok);
     return true;
+}
+
+bool Application::AskToMend(const QList<BrokenRow>& broken)
+{
+    const QString list = DescribeBrokenRows(broken);
+    std::fprintf(stderr, "Tivomar: tasks in \"%s\" hold values the program does not accept:\n%s\n",
+                 qPrintable(QDir::toNativeSeparators(databasePath)), qPrintable(list));
+    std::fflush(stderr);
+    const QString question =
+        QStringLiteral("%1 task(s) in the task database \"%2\" hold values that Tivomar does not accept "
+                       "(written by another program):\n\n%3\n\nMend them? A backup of the file is made first. "
+                       "Numbers are brought into range, subjects are cut to 200 characters, and a task whose "
+                       "date is no date moves to today with its old date before its subject. Every value "
+                       "changed is also kept in the file, in the table MendedValues.\n\n"
+                       "No leaves the file as it is and shows it read-only.")
+            .arg(broken.size())
+            .arg(QDir::toNativeSeparators(databasePath), list);
+    return messages_->message(question, AppTitle(), MsgIcon::Warning, MsgButtons::YesNo) == MsgAnswer::Yes
+        && !run_.Exiting;
+}
+
+void Application::MendRows()
+{
+    QString error;
+    const std::optional<QString> backup =
+        Backups(databasePath).WriteSnapshot(*database_, QStringLiteral("before-mending"), clock_->now(), &error);
+    if (!backup) {
+        const QString note = QStringLiteral("No backup of the task database could be written (%1), so its tasks "
+                                            "were not mended. The file is shown read-only.")
+                                 .arg(error);
+        std::fprintf(stderr, "Tivomar: %s\n", qPrintable(note));
+        messages_->message(note, AppTitle(), MsgIcon::Warning, MsgButtons::Ok);
+        database_->ReopenReadOnly();
+        return;
+    }
+    MendedRows done;
+    if (commands_->Run(QString(), [&] { done = MendBrokenRows(*database_, clock_->today(), clock_->now()); })
+        != CommandOutcome::Done)
+        return;  // reported; the file is as it was
+    const QString note = QStringLiteral("%1 value(s) were mended and %2 task(s) whose date was no date were moved "
+                                        "to today. The file as it was is kept as \"%3\".")
+                             .arg(done.mended)
+                             .arg(done.setAside)
+                             .arg(QDir::toNativeSeparators(*backup));
+    std::fprintf(stderr, "Tivomar: %s\n", qPrintable(note));
+    std::fflush(stderr);
+    messages_->message(note, AppTitle(), MsgIcon::Information, MsgButtons::Ok);
 }
 
 void Application::ShutdownApp()

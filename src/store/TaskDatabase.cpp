@@ -128,7 +128,7 @@ void TaskDatabase::openConnection(bool mustExist)
 
     // A file this user cannot write is only read: opening it to write would
     // fall back to reading anyway, and nothing may try to replace it.
-    readOnly_ = mustExist && FileIsReadOnly(path_);
+    readOnly_ = mustExist && (keepReadOnly_ || openingToRead_ || FileIsReadOnly(path_));
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
     db_.setDatabaseName(SqliteUri(path_, readOnly_ ? "ro" : mustExist ? "rw" : "rwc"));
     db_.setConnectOptions(
@@ -140,14 +140,27 @@ void TaskDatabase::openConnection(bool mustExist)
     }
 }
 
-void TaskDatabase::OpenTaskDatabase(bool checkPages)
+void TaskDatabase::OpenTaskDatabase(bool checkPages, bool onlyToRead)
 {
-    openConnection(true);
+    {
+        const QScopedValueRollback<bool> reading(openingToRead_, onlyToRead);
+        openConnection(true);
+    }
     try {
         // Only reads until the file is known to be a sound task database.
         checkSchema();
         if (checkPages) {
-            const QStringList problems = CheckProblems(db_, "quick_check");
+            // A value that breaks a field check (written by a program that
+            // ignored them) is no damage: such rows are named and mended at
+            // start-up (see BrokenRows.h), the rest of the file is sound.
+            execSql(QStringLiteral("PRAGMA ignore_check_constraints=1"), QStringLiteral("open"));
+            QStringList problems = CheckProblems(db_, "quick_check");
+            execSql(QStringLiteral("PRAGMA ignore_check_constraints=0"), QStringLiteral("open"));
+            const qsizetype found = problems.size();
+            problems.removeIf([](const QString& p) { return p.startsWith(QLatin1String("NULL value in Tivomars.")); });
+            // The engine names the first five findings: missing fields may hide damage behind them.
+            if (problems.isEmpty() && found >= 5)
+                problems << QStringLiteral("too many empty fields to look further");
             if (!problems.isEmpty())
                 fail(QStringLiteral("open"), QStringLiteral("the file is damaged: ") + problems.join(QStringLiteral("; ")));
         }
@@ -161,6 +174,12 @@ void TaskDatabase::OpenTaskDatabase(bool checkPages)
         Close();
         throw;
     }
+}
+
+void TaskDatabase::ReopenReadOnly()
+{
+    keepReadOnly_ = true;
+    OpenTaskDatabase();
 }
 
 bool TaskDatabase::FileIsReadOnly(const QString& path)

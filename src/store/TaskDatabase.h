@@ -78,11 +78,16 @@ public:
     // Opens the existing file and checks that it holds both tables; with
     // checkPages, also every page (PRAGMA quick_check), so that damage
     // inside the file is found before anything is written to it.
-    void OpenTaskDatabase(bool checkPages = false);
+    // onlyToRead: opened to read, writing nothing (not even the index or
+    // the log), until the caller has looked at the rows.
+    void OpenTaskDatabase(bool checkPages = false, bool onlyToRead = false);
     // Creates a new file (refused when one exists) with both tables, the
     // (Date, OrderID) index and the default categories, and opens it.
     void CreateTaskDatabase();
     void Close();
+    // Opens the file again, only to read, for the rest of this object's
+    // life (the user chose to leave it as it is).
+    void ReopenReadOnly();
 
     // Compacts the closed database file at dbPath through dbPath + ".temp"
     // and atomically replaces it. The file must pass PRAGMA quick_check
@@ -231,6 +236,8 @@ private:
     bool watching_ = false;
     bool walMode_ = false;
     bool readOnly_ = false;
+    bool keepReadOnly_ = false;
+    bool openingToRead_ = false;
     std::unique_ptr<WalCheckpointer> checkpointer_;
     void committed() const;
 };

@@ -14,6 +14,7 @@ set(CORE_SOURCES
   SearchTables.cpp
   TaskIdentity.cpp
   SyncState.cpp
+  BrokenRows.cpp
 )
 set(GUI_SOURCES
 )
