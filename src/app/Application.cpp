@@ -33,6 +33,7 @@
 #include "reminders/ReminderNotifications.h"
 #include "reminders/frmReminder.h"
 #include "store/Backups.h"
+#include "store/BrokenRows.h"
 #include "store/DayListOps.h"
 #include "store/FileStamp.h"
 #include "commands/TaskCommands.h"
@@ -135,6 +136,12 @@ Application::StartResult Application::Main()
     settings_ = std::make_unique<SettingsFile>(settingsPath, [this](const QString& text) {
         messages_->message(text, AppTitle(), MsgIcon::None, MsgButtons::Ok);
     });
+    // A full disk is said once, once the tasks are shown, in place of a box
+    // for each settings write that fails; a task change that fails is still
+    // reported as it happens.
+    const bool diskFull = FolderIsFull(ProgramFolder);
+    if (diskFull)
+        settings_->setWriteFailureTold();
 
     // A ".temp" without the database may be the only copy of the tasks;
     // the exit's compaction would remove it once a new database exists.
@@ -161,7 +168,8 @@ Application::StartResult Application::Main()
             // and is not read page by page again (the larger, the longer).
             const QString stamp = settings_->ReadSetting(QStringLiteral("Database"), QStringLiteral("ClosedStamp"));
             pagesChecked_ = stamp.isEmpty() || stamp != ClosedFileStamp(databasePath);
-            database_->OpenTaskDatabase(pagesChecked_);
+            // Otherwise only read until its rows are known to pass the field checks.
+            database_->OpenTaskDatabase(pagesChecked_, pagesChecked_);
         } else {
             database_->CreateTaskDatabase();
         }
@@ -175,6 +183,8 @@ Application::StartResult Application::Main()
                 end(1);
             return StartResult::Failed;
         }
+        // The file started from is another one now: nothing vouches for it.
+        pagesChecked_ = true;
         try {
             database_->OpenTaskDatabase();
         } catch (const DatabaseError& again) {
@@ -182,12 +192,33 @@ Application::StartResult Application::Main()
             return StartResult::Failed;
         }
     }
+    // Rows that break a field check are named, and mended only when the
+    // user agrees; otherwise the file is left as it is and only read.
+    // A file as the last orderly exit left it had none: that exit vouches
+    // only for a file it could write, whose rows all passed.
+    bool mend = false;
+    if (existed && pagesChecked_ && !TaskDatabase::FileIsReadOnly(databasePath)) {
+        const QList<BrokenRow> broken = FindBrokenRows(*database_);
+        mend = !broken.isEmpty() && AskToMend(broken);
+        if (broken.isEmpty() || mend)
+            database_->OpenTaskDatabase();  // now to write
+        else
+            database_->ReopenReadOnly();
+    }
+    if (database_->readOnly()) {
+        std::fprintf(stderr, "Tivomar: the task database \"%s\" is open read-only: you may not write to it, so "
+                             "changes are refused and the file is left as it is.\n",
+                     qPrintable(QDir::toNativeSeparators(databasePath)));
+        std::fflush(stderr);
+    }
     ops_ = std::make_unique<DayListOps>(*database_);
     rollover_ = std::make_unique<DayRollover>(*database_, *ops_, *settings_, *messages_);
     undo_ = std::make_unique<UndoHistory>(*database_);
     rollover_->setUndoHistory(undo_.get());
     commands_ = std::make_unique<TaskCommands>(*database_, *ops_, *undo_);
     commands_->setErrorReporter([this](const QString& text) { ReportStoreError(text); });
+    if (mend)
+        MendRows();
     services_.reset(new WindowServices{*database_, *ops_, *undo_, *commands_, *settings_, *clock_, *messages_, *desktop_, run_,
                                        [this](bool onTop) {
                                            if (main_)
@@ -208,7 +239,8 @@ Application::StartResult Application::Main()
         *services_, *main_, TrayRoutes{main_->mnuAddTask, main_->mnuSettings, main_->mnuHelpFile}, *this);
     ApplyFontScript(main_.get());
     ApplyFontScript(popUp_.get());
-    main_->setWindowTitle(AppTitle());
+    // A file this user may not write is shown, never changed: said in the title.
+    main_->setWindowTitle(database_->readOnly() ? AppTitle() + QStringLiteral(" (read-only)") : AppTitle());
     RegisterShowHotkey();
     popUp_->RegisterQuickAddHotkey();
     notifications_ = std::make_unique<ReminderNotifications>(
@@ -233,6 +265,18 @@ Application::StartResult Application::Main()
     AddTrayIcon();
     if (argumentsAskForQuickAdd(options_.arguments))
         OpenQuickAddLater();
+    if (diskFull) {
+        const QString note = QStringLiteral("The disk holding \"%1\" is full. Your tasks are shown, but changes "
+                                            "cannot be saved until space is freed.")
+                                 .arg(QDir::toNativeSeparators(ProgramFolder));
+        std::fprintf(stderr, "Tivomar: %s\n", qPrintable(note));
+        std::fflush(stderr);
+        // Once the start is over, so the list is up and the timers run.
+        QTimer::singleShot(0, this, [this, note] {
+            if (!run_.Exiting)
+                messages_->message(note, AppTitle(), MsgIcon::Warning, MsgButtons::Ok);
+        });
+    }
 
     const QString general = QStringLiteral("General");
     const QDate yesterday = today.addDays(-1);
@@ -265,6 +309,7 @@ void Application::RequestExit()
         return;
     if (!run_.Exiting) {
         run_.Exiting = true;
+        messages_->setQuitting(true);
         if (main_) {
             main_->tmrReminder->stop();
             main_->tmrCheckDate->stop();
@@ -299,6 +344,9 @@ void Application::unwindTick()
 
 bool Application::OfferBackup(const QString& error)
 {
+    // A file this user may not write is not replaced, not even by a backup.
+    if (TaskDatabase::FileIsReadOnly(databasePath))
+        return false;
     const Backups backups(databasePath);
     const std::optional<BackupFile> backup = backups.NewestSound();
     if (!backup)
@@ -330,11 +378,61 @@ bool Application::OfferBackup(const QString& error)
     return true;
 }
 
+bool Application::AskToMend(const QList<BrokenRow>& broken)
+{
+    const QString list = DescribeBrokenRows(broken);
+    std::fprintf(stderr, "Tivomar: tasks in \"%s\" hold values the program does not accept:\n%s\n",
+                 qPrintable(QDir::toNativeSeparators(databasePath)), qPrintable(list));
+    std::fflush(stderr);
+    const QString question =
+        QStringLiteral("%1 task(s) in the task database \"%2\" hold values that Tivomar does not accept "
+                       "(written by another program):\n\n%3\n\nMend them? A backup of the file is made first. "
+                       "Numbers are brought into range, subjects are cut to 200 characters, and a task whose "
+                       "date is no date moves to today with its old date before its subject. Every value "
+                       "changed is also kept in the file, in the table MendedValues.\n\n"
+                       "No leaves the file as it is and shows it read-only.")
+            .arg(broken.size())
+            .arg(QDir::toNativeSeparators(databasePath), list);
+    return messages_->message(question, AppTitle(), MsgIcon::Warning, MsgButtons::YesNo) == MsgAnswer::Yes
+        && !run_.Exiting;
+}
+
+void Application::MendRows()
+{
+    QString error;
+    const std::optional<QString> backup =
+        Backups(databasePath).WriteSnapshot(*database_, QStringLiteral("before-mending"), clock_->now(), &error);
+    if (!backup) {
+        const QString note = QStringLiteral("No backup of the task database could be written (%1), so its tasks "
+                                            "were not mended. The file is shown read-only.")
+                                 .arg(error);
+        std::fprintf(stderr, "Tivomar: %s\n", qPrintable(note));
+        messages_->message(note, AppTitle(), MsgIcon::Warning, MsgButtons::Ok);
+        database_->ReopenReadOnly();
+        return;
+    }
+    MendedRows done;
+    if (commands_->Run(QString(), [&] { done = MendBrokenRows(*database_, clock_->today(), clock_->now()); })
+        != CommandOutcome::Done)
+        return;  // reported; the file is as it was
+    const QString note = QStringLiteral("%1 value(s) were mended and %2 task(s) whose date was no date were moved "
+                                        "to today. The file as it was is kept as \"%3\".")
+                             .arg(done.mended)
+                             .arg(done.setAside)
+                             .arg(QDir::toNativeSeparators(*backup));
+    std::fprintf(stderr, "Tivomar: %s\n", qPrintable(note));
+    std::fflush(stderr);
+    messages_->message(note, AppTitle(), MsgIcon::Information, MsgButtons::Ok);
+}
+
 void Application::ShutdownApp()
 {
     if (shutDown_)
         return;
     run_.Exiting = true;
+    // What fails from here on (a settings file on a full disk, say) is told
+    // on standard error: the unwinder is stopped and no box would close.
+    messages_->setQuitting(true);
     unwinder_->stop();
     if (!main_) {
         // Asked to quit before the windows existed.
@@ -384,15 +482,19 @@ void Application::ShutdownApp()
     commands_.reset();
     undo_.reset();
     ops_.reset();
+    const bool readOnly = database_->readOnly();
     database_->Close();
-    // The file the compaction replaces becomes the day's backup.
+    // The file the compaction replaces becomes the day's backup; a file this
+    // user may not write is never replaced.
     QString report;
-    Backups(databasePath).CompactAtExit(clock_->now(), &report);
+    if (!readOnly)
+        Backups(databasePath).CompactAtExit(clock_->now(), &report);
     if (!report.isEmpty())
         std::fprintf(stderr, "Tivomar: %s\n", qPrintable(report));
-    // Only an exit that went as planned vouches for the file it leaves.
+    // Only an exit that went as planned, from a file it could write (its
+    // rows all passing), vouches for the file it leaves.
     settings_->WriteSetting(QStringLiteral("Database"), QStringLiteral("ClosedStamp"),
-                            report.isEmpty() ? ClosedFileStamp(databasePath) : QString());
+                            report.isEmpty() && !readOnly ? ClosedFileStamp(databasePath) : QString());
     database_.reset();
     end(0);
 }
@@ -401,7 +503,8 @@ void Application::Fail(const QString& message)
 {
     std::fprintf(stderr, "Tivomar: %s\n", message.toLocal8Bit().constData());
     std::fflush(stderr);
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) && !messages_->hasQueuedAnswers()) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) && !messages_->hasQueuedAnswers()
+        && !messages_->quitting()) {
         QMessageBox box(QMessageBox::Critical, AppTitle(), message, QMessageBox::Ok, main_.get());
         box.setTextFormat(Qt::PlainText);
         QPointer<QMessageBox> guard(&box);
@@ -412,7 +515,7 @@ void Application::Fail(const QString& message)
             });
         }
         box.exec();
-    } else {
+    } else if (!messages_->quitting()) {
         messages_->message(message, AppTitle(), MsgIcon::Critical, MsgButtons::Ok);
     }
     end(1);
@@ -477,7 +580,9 @@ void Application::EverySecond()
     Guarded([this] { CheckReminders(*services_, ScanningReminders, notifications_.get()); });
     CheckRestoreSignal();
     // Lines handed over by "tivomar --add".
-    Guarded([this] { AddPendingQuickAdds(ProgramFolder, *database_, *commands_, unreadableQuickAdds_); });
+    // Left waiting while the file may not be written.
+    if (!database_->readOnly())
+        Guarded([this] { AddPendingQuickAdds(ProgramFolder, *database_, *commands_, unreadableQuickAdds_); });
 }
 
 void Application::CheckRestoreSignal()

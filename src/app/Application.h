@@ -20,6 +20,7 @@ class QWidget;
 
 namespace tivomar {
 
+struct BrokenRow;
 class Clock;
 class DayListOps;
 class DayRollover;
@@ -74,6 +75,9 @@ public:
     // When the database could not be opened: offers the newest sound
     // backup. True when the user chose it and it is now in place.
     bool OfferBackup(const QString& error);
+    // Rows that break a field check: named, and mended when the user agrees.
+    bool AskToMend(const QList<BrokenRow>& broken);
+    void MendRows();
 
     // --- paths ---
     QString ProgramFolder;

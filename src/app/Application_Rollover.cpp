@@ -17,6 +17,7 @@
 #include "mainwindow/frmMain.h"
 #include "recurrence/CatchUpProgress.h"
 #include "recurrence/DayRollover.h"
+#include "store/TaskDatabase.h"
 #include "recurrence/Recurrence.h"
 #include "store/DayListOps.h"
 
@@ -36,7 +37,8 @@ public:
 
 void Application::InjectRecurrentTasks()
 {
-    if (!main_)
+    // Waits for a file that can be written (the day of the last injection stays).
+    if (!main_ || database_->readOnly())
         return;
     // The list follows the store: an insertion redraws the shown day itself.
     tivomar::InjectRecurrentTasks(*database_, *ops_, *settings_, main_->ShownDate(), clock_->today());
@@ -51,6 +53,11 @@ void Application::CheckDateTick()
     const QDate today = clock_->today();
     if (today == LastKnownDate)
         return;
+    if (database_->readOnly()) {
+        // Nothing is carried over or injected into a file that may not be written.
+        LastKnownDate = today;
+        return;
+    }
     std::optional<WaitCursor> wait;
     if (today > LastKnownDate)
         main_->tmrCheckDate->stop();

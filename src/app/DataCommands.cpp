@@ -89,6 +89,12 @@ int RunRestoreCommand(const QString& programFolder, const QString& file, std::FI
     }
     const QString database = programFolder + QLatin1String(TaskDatabase::FileName);
     const QString source = QFileInfo(file).absoluteFilePath();
+    if (TaskDatabase::FileIsReadOnly(database)) {
+        // The folder would let the file be renamed away, but it is not ours to replace.
+        print(out, QStringLiteral("Nothing was changed: you may not write to the task database \"%1\".")
+                       .arg(shown(database)));
+        return 1;
+    }
     QString error;
     const std::optional<QString> kept = Backups(database).Restore(source, QDateTime::currentDateTime(), &error,
                                                                  Backups::ReplacedFile::Replaced);

@@ -2,7 +2,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFile>
 #include <QStandardPaths>
+
+#include <sys/statvfs.h>
 
 namespace tivomar {
 
@@ -44,6 +47,16 @@ QString ResolveProgramFolder(const QString& executableDir, QString* error)
     if (!QDir().mkpath(folder) && error)
         *error = QStringLiteral("Cannot create the folder \"%1\".").arg(folder);
     return withSlash(folder);
+}
+
+bool FolderIsFull(const QString& folder)
+{
+    struct statvfs st {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &st) != 0)
+        return false;
+    // A change rewrites at least a page of the database and the log beside it.
+    constexpr unsigned long long RoomForAChange = 16 * 1024;
+    return static_cast<unsigned long long>(st.f_bavail) * st.f_frsize < RoomForAChange;
 }
 
 }  // namespace tivomar

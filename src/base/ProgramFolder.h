@@ -10,4 +10,8 @@ namespace tivomar {
 // The folder is created when missing. error is set when that fails.
 QString ResolveProgramFolder(const QString& executableDir, QString* error = nullptr);
 
+// Whether the file system holding folder has no room left for a change
+// (less than a few pages free for this user).
+bool FolderIsFull(const QString& folder);
+
 }  // namespace tivomar

@@ -43,6 +43,10 @@ public:
     // "Error while creating settings file!".
     bool CreateDefaultSettings(const QDate& today);
 
+    // The user was told already that nothing can be saved (a full disk):
+    // a failed write then says nothing more.
+    void setWriteFailureTold() { writeFailureReported_ = true; }
+
 private:
     IniFile ini_;
     std::function<void(const QString&)> reportError_;

@@ -59,14 +59,45 @@ SingleInstance::SingleInstance(const QString& programFolder)
     lock_->setStaleLockTime(0);
 }
 
+SingleInstance::~SingleInstance()
+{
+    if (emptyLockFd_ >= 0) {
+        // Removed while still held, so no other start takes it over meanwhile.
+        ::unlink(QFile::encodeName(lockPath_).constData());
+        ::close(emptyLockFd_);
+    }
+}
+
+bool SingleInstance::takeEmptyLock()
+{
+    // Another start tells a held lock by the flock, not by the contents
+    // (see lockHolder), and an empty file is never stale by its age.
+    const QByteArray path = QFile::encodeName(lockPath_);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        ::unlink(path.constData());
+        return false;
+    }
+    emptyLockFd_ = fd;
+    return true;
+}
+
 SingleInstance::Outcome SingleInstance::acquire(QString* cause)
 {
     // Twice at most: once more after removing a stale lock file.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (lock_->tryLock(0))
             return Outcome::Acquired;
-        if (lock_->error() != QLockFile::LockFailedError)
+        if (lock_->error() != QLockFile::LockFailedError) {
+            // The file could be made but not written: a full disk. The
+            // program can still run and show the tasks.
+            if (lock_->error() == QLockFile::UnknownError && takeEmptyLock())
+                return Outcome::Acquired;
             break;
+        }
         Holder holder = lockHolder(lockPath_);
         if (holder == Holder::Nobody) {
             // A starting instance makes the file a moment before it locks it.

@@ -23,6 +23,9 @@ public:
     };
 
     explicit SingleInstance(const QString& programFolder);
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
 
     // Takes the lock. A lock file that no running process holds (left by
     // a crash, or naming this very process after a reboot) is taken over.
@@ -47,6 +50,10 @@ private:
     QString folder_;
     QString lockPath_;
     std::unique_ptr<QLockFile> lock_;
+    // The lock taken without the usual contents, when the folder takes a
+    // new file but no bytes (a full disk): held by flock alone.
+    int emptyLockFd_ = -1;
+    bool takeEmptyLock();
 };
 
 }  // namespace tivomar

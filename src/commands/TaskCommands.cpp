@@ -1,5 +1,6 @@
 #include "commands/TaskCommands.h"
 
+#include <QDir>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QSet>
@@ -68,6 +69,16 @@ CommandOutcome TaskCommands::attempt(const QString& name, const std::function<vo
 
 CommandOutcome TaskCommands::attemptNotes(qint64 key, const QString& rtf)
 {
+    if (db_.readOnly()) {
+        // Notes are saved as they are typed: said once, not at every key.
+        if (!toldReadOnlyNotes_) {
+            toldReadOnlyNotes_ = true;
+            report(QStringLiteral("The task database \"%1\" is open read-only: you may not write to it. "
+                                  "Changes to notes are not saved.")
+                       .arg(QDir::toNativeSeparators(db_.path())));
+        }
+        return CommandOutcome::Failed;
+    }
     try {
         db_.SetNotesByKey(key, rtf);
         return CommandOutcome::Done;
@@ -82,6 +93,14 @@ CommandOutcome TaskCommands::attemptNotes(qint64 key, const QString& rtf)
 CommandOutcome TaskCommands::Run(const QString& name, std::function<void()> work)
 {
     emit aboutToRun();
+    if (db_.readOnly()) {
+        // Refused before anything starts: no undo step, nothing kept to retry.
+        report(QStringLiteral("The task database \"%1\" is open read-only: you may not write to it. "
+                              "%2 was not done.")
+                   .arg(QDir::toNativeSeparators(db_.path()),
+                        name.isEmpty() ? QStringLiteral("The change") : QStringLiteral("\"%1\"").arg(name)));
+        return CommandOutcome::Failed;
+    }
     // Behind a waiting command, a later one would act on a list that is not
     // yet what the user saw.
     if (!queue_.isEmpty() || draining_) {

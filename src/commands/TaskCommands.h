@@ -137,6 +137,7 @@ private:
     QTimer retry_;
     bool draining_ = false;
     bool wasWaiting_ = false;
+    bool toldReadOnlyNotes_ = false;
     qint64 lastAddedKey_ = 0;
     CleanResult lastCleaned_;
     QSet<QDate> lastUndoDays_;

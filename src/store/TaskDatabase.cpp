@@ -99,6 +99,13 @@ void TaskDatabase::fail(const QString& action, const QSqlError& error) const
     const int code = error.nativeErrorCode().toInt() & 0xFF;
     constexpr int SqliteBusy = 5;
     constexpr int SqliteLocked = 6;
+    constexpr int SqliteReadOnly = 8;
+    if (code == SqliteReadOnly) {
+        const QString message = QStringLiteral("Cannot %1 the task database \"%2\": the file is read-only for "
+                                               "you; nothing was changed.")
+                                    .arg(action, QDir::toNativeSeparators(path_));
+        throw DatabaseReadOnlyError(message.toStdString());
+    }
     if (code == SqliteBusy || code == SqliteLocked) {
         const QString message = QStringLiteral("Cannot %1 the task database \"%2\": %3")
                                     .arg(action, QDir::toNativeSeparators(path_), EngineText(error));
@@ -119,8 +126,11 @@ void TaskDatabase::openConnection(bool mustExist)
     if (!mustExist && (info.exists() || info.isSymLink()))
         fail(action, QStringLiteral("the file already exists"));
 
+    // A file this user cannot write is only read: opening it to write would
+    // fall back to reading anyway, and nothing may try to replace it.
+    readOnly_ = mustExist && (keepReadOnly_ || openingToRead_ || FileIsReadOnly(path_));
     db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName_);
-    db_.setDatabaseName(SqliteUri(path_, mustExist ? "rw" : "rwc"));
+    db_.setDatabaseName(SqliteUri(path_, readOnly_ ? "ro" : mustExist ? "rw" : "rwc"));
     db_.setConnectOptions(
         QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(BusyTimeoutMs));
     if (!db_.open()) {
@@ -130,25 +140,53 @@ void TaskDatabase::openConnection(bool mustExist)
     }
 }
 
-void TaskDatabase::OpenTaskDatabase(bool checkPages)
+void TaskDatabase::OpenTaskDatabase(bool checkPages, bool onlyToRead)
 {
-    openConnection(true);
+    {
+        const QScopedValueRollback<bool> reading(openingToRead_, onlyToRead);
+        openConnection(true);
+    }
     try {
         // Only reads until the file is known to be a sound task database.
         checkSchema();
         if (checkPages) {
-            const QStringList problems = CheckProblems(db_, "quick_check");
+            // A value that breaks a field check (written by a program that
+            // ignored them) is no damage: such rows are named and mended at
+            // start-up (see BrokenRows.h), the rest of the file is sound.
+            execSql(QStringLiteral("PRAGMA ignore_check_constraints=1"), QStringLiteral("open"));
+            QStringList problems = CheckProblems(db_, "quick_check");
+            execSql(QStringLiteral("PRAGMA ignore_check_constraints=0"), QStringLiteral("open"));
+            const qsizetype found = problems.size();
+            problems.removeIf([](const QString& p) { return p.startsWith(QLatin1String("NULL value in Tivomars.")); });
+            // The engine names the first five findings: missing fields may hide damage behind them.
+            if (problems.isEmpty() && found >= 5)
+                problems << QStringLiteral("too many empty fields to look further");
             if (!problems.isEmpty())
                 fail(QStringLiteral("open"), QStringLiteral("the file is damaged: ") + problems.join(QStringLiteral("; ")));
         }
-        ensureIndex();
-        useWriteAheadLog();
+        if (!readOnly_) {
+            ensureIndex();
+            useWriteAheadLog();
+        }
         prepareSideTables();
         watchChanges();
     } catch (...) {
         Close();
         throw;
     }
+}
+
+void TaskDatabase::ReopenReadOnly()
+{
+    keepReadOnly_ = true;
+    OpenTaskDatabase();
+}
+
+bool TaskDatabase::FileIsReadOnly(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    return ::access(name.constData(), F_OK) == 0 && ::access(name.constData(), W_OK) != 0
+        && (errno == EACCES || errno == EPERM || errno == EROFS);
 }
 
 void TaskDatabase::CreateTaskDatabase()

@@ -38,6 +38,13 @@ public:
     using DatabaseError::DatabaseError;
 };
 
+// A write to a file opened read-only (one this user cannot write):
+// refused, nothing changed.
+class DatabaseReadOnlyError : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
 // What a committed change touched: the days whose lists changed (a moved
 // task counts for both days) and whether the categories changed.
 struct DayChanges {
@@ -61,15 +68,26 @@ public:
 
     const QString& path() const { return path_; }
     bool isOpen() const;
+    // The file exists but this user may not write it: it is opened only to
+    // read, a write throws DatabaseReadOnlyError, and the file must never
+    // be replaced (no compaction, no restore over it).
+    bool readOnly() const { return readOnly_; }
+    // The same test for a closed file at path.
+    static bool FileIsReadOnly(const QString& path);
 
     // Opens the existing file and checks that it holds both tables; with
     // checkPages, also every page (PRAGMA quick_check), so that damage
     // inside the file is found before anything is written to it.
-    void OpenTaskDatabase(bool checkPages = false);
+    // onlyToRead: opened to read, writing nothing (not even the index or
+    // the log), until the caller has looked at the rows.
+    void OpenTaskDatabase(bool checkPages = false, bool onlyToRead = false);
     // Creates a new file (refused when one exists) with both tables, the
     // (Date, OrderID) index and the default categories, and opens it.
     void CreateTaskDatabase();
     void Close();
+    // Opens the file again, only to read, for the rest of this object's
+    // life (the user chose to leave it as it is).
+    void ReopenReadOnly();
 
     // Compacts the closed database file at dbPath through dbPath + ".temp"
     // and atomically replaces it. The file must pass PRAGMA quick_check
@@ -217,6 +235,9 @@ private:
     mutable bool reporting_ = false;
     bool watching_ = false;
     bool walMode_ = false;
+    bool readOnly_ = false;
+    bool keepReadOnly_ = false;
+    bool openingToRead_ = false;
     std::unique_ptr<WalCheckpointer> checkpointer_;
     void committed() const;
 };

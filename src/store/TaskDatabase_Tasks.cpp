@@ -121,6 +121,12 @@ QList<TaskRecord> TaskDatabase::DayTasks(const QDate& date, bool withNotes) cons
 void TaskDatabase::renumberDay(const QDate& date, QList<TaskRecord>& tasks)
 {
     const QString action = QStringLiteral("renumber the tasks of %1 in").arg(date.toString(Qt::ISODate));
+    if (readOnly_) {
+        // Shown numbered as they would be; the file stays as it is.
+        for (qsizetype i = 0; i < tasks.size(); ++i)
+            tasks[i].orderId = int(i + 1);
+        return;
+    }
     {
         // A repair, not a change of the list: nobody is told, so a window
         // that is filling its list is not asked to fill it again.

@@ -15,6 +15,7 @@ set(CORE_SOURCES
   SearchTables.cpp
   TaskIdentity.cpp
   SyncState.cpp
+  BrokenRows.cpp
 )
 set(GUI_SOURCES
 )

@@ -3,7 +3,22 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
+
 namespace tivomar {
+
+namespace {
+
+MsgAnswer answeredWhileQuitting(const QString& text, MsgButtons buttons)
+{
+    std::fprintf(stderr, "Tivomar: %s\n", qPrintable(text));
+    if (buttons == MsgButtons::YesNo)
+        std::fputs("Tivomar: answered No, as the program is quitting.\n", stderr);
+    std::fflush(stderr);
+    return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
+}
+
+}  // namespace
 
 MsgAnswer MessageBoxes::message(const QString& text, const QString& title, MsgIcon icon,
                                 MsgButtons buttons)
@@ -11,6 +26,8 @@ MsgAnswer MessageBoxes::message(const QString& text, const QString& title, MsgIc
     shown_.append({text, title, icon, buttons});
     if (!queued_.isEmpty())
         return queued_.takeFirst();
+    if (quitting_)
+        return answeredWhileQuitting(text, buttons);
     if (hasAuto_)
         return buttons == MsgButtons::Ok ? MsgAnswer::Ok : auto_;
 
@@ -31,7 +48,14 @@ MsgAnswer MessageBoxes::message(const QString& text, const QString& title, MsgIc
     if (buttons == MsgButtons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
-        return box.exec() == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
+        const bool yes = box.exec() == QMessageBox::Yes;
+        // Closed by a quit request: the question was not answered by the user.
+        if (quitting_ && !yes) {
+            std::fprintf(stderr, "Tivomar: %s\nTivomar: answered No, as the program is quitting.\n",
+                         qPrintable(text));
+            std::fflush(stderr);
+        }
+        return yes && !quitting_ ? MsgAnswer::Yes : MsgAnswer::No;
     }
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();

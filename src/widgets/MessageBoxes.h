@@ -25,6 +25,13 @@ public:
     MsgAnswer message(const QString& text, const QString& title, MsgIcon icon,
                       MsgButtons buttons) override;
 
+    // Once the program is quitting no box is shown: nothing would close it.
+    // What would have been told goes to standard error, and a question is
+    // answered No (the answer that changes nothing). A box already open
+    // when the quit comes is closed by the quit; its answer is No as well.
+    void setQuitting(bool quitting) { quitting_ = quitting; }
+    bool quitting() const { return quitting_; }
+
     void setNextAnswer(MsgAnswer answer) { queued_.append(answer); }
     // When set, every message is answered this way (tests that do not care).
     void setAutoAnswer(MsgAnswer answer) { auto_ = answer; hasAuto_ = true; }
@@ -39,6 +46,7 @@ private:
     QList<Shown> shown_;
     MsgAnswer auto_ = MsgAnswer::Ok;
     bool hasAuto_ = false;
+    bool quitting_ = false;
 };
 
 }  // namespace tivomar

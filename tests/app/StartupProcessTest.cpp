@@ -10,7 +10,11 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "common/DamageFile.h"
+#include "common/FullDisk.h"
 #include "common/TempHome.h"
 #include "common/WaitFor.h"
 
@@ -52,24 +56,32 @@ protected:
         ASSERT_TRUE(QFile::exists(binary())) << "the built program is missing: " << binary().toStdString();
     }
 
-    std::unique_ptr<QProcess> launch(const QStringList& args = {})
+    // folder: the program folder, when not the test's own.
+    std::unique_ptr<QProcess> launch(const QStringList& args = {}, const QString& folder = {},
+                                     const QStringList& extraEnv = {})
     {
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TIVOMAR_HOME"), home.home());
+        env.insert(QStringLiteral("TIVOMAR_HOME"), folder.isEmpty() ? home.home() : folder);
+        for (const QString& e : extraEnv)
+            env.insert(e.section(u'=', 0, 0), e.section(u'=', 1));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.config());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         p->setProcessEnvironment(env);
-        p->start(binary(), args);
+        if (runAs.isEmpty())
+            p->start(binary(), args);
+        else
+            p->start(runAs.first(), runAs.mid(1) + QStringList{binary()} + args);
         EXPECT_TRUE(p->waitForStarted(5000));
         return p;
     }
 
     // Started and past its start-up: the lock is taken and the database exists.
-    void waitUntilRunning()
+    void waitUntilRunning(const QString& folder = {})
     {
-        ASSERT_TRUE(waitFor([&] { return QFile::exists(home.file(QStringLiteral("settings.ini")))
-                                         && QFile::exists(home.file(QStringLiteral("Tivomar.lock"))); },
+        const QDir dir(folder.isEmpty() ? home.home() : folder);
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(dir.filePath(QStringLiteral("settings.ini")))
+                                         && QFile::exists(dir.filePath(QStringLiteral("Tivomar.lock"))); },
                             10000));
         QThread::msleep(300);
     }
@@ -83,6 +95,8 @@ protected:
     }
 
     TempHome home;
+    // A command that starts the program as another user (setpriv ...), when set.
+    QStringList runAs;
 };
 
 }  // namespace
@@ -235,4 +249,124 @@ TEST_F(StartupProcess, CheckAndRestoreWorkOnTheDatabaseAndItsBackups)
     ASSERT_EQ(kept.size(), 1);
     EXPECT_TRUE(QDir(home.home()).entryList({QStringLiteral("VaVeVivuvado.mdb.damaged-*")}).isEmpty());
     EXPECT_EQ(digest(home.file(kept[0])), damaged);
+}
+
+// Files that the program writes on its way out, on a disk that is full by
+// then: the one quit request ends it, and what fails is said on standard
+// error (no box is left open that nothing would close).
+TEST_F(StartupProcess, OneQuitRequestEndsTheProgramWhenTheDiskFilledUpWhileItRan)
+{
+    FullDisk disk(2048);
+    if (!disk.ready())
+        GTEST_SKIP() << disk.whyNot().toStdString();
+    const QString folder = disk.file(QStringLiteral("home"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto p = launch({}, folder);
+    waitUntilRunning(folder);
+    ASSERT_TRUE(disk.fill());
+
+    ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
+    const bool ended = p->waitForFinished(10000);
+    if (!ended) {
+        ::kill(static_cast<pid_t>(p->processId()), SIGKILL);
+        p->waitForFinished(5000);
+    }
+    EXPECT_TRUE(ended) << "still running after one SIGTERM";
+    const QString err = QString::fromLocal8Bit(p->readAllStandardError());
+    EXPECT_TRUE(err.contains(QLatin1String("Unable to write settings."))) << err.toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("VaVeVivuvado.mdb"))));
+    EXPECT_FALSE(QFile::exists(QDir(folder).filePath(QStringLiteral("VaVeVivuvado.mdb.temp"))));
+}
+
+// A full disk at start: the program starts and shows the tasks, says once
+// that changes cannot be saved, and replaces no file.
+TEST_F(StartupProcess, AFullDiskAtStartShowsTheTasksAndSaysOnceThatNothingCanBeSaved)
+{
+    FullDisk disk(2048);
+    if (!disk.ready())
+        GTEST_SKIP() << disk.whyNot().toStdString();
+    const QDir folder(disk.file(QStringLiteral("home")));
+    ASSERT_TRUE(QDir().mkpath(folder.path()));
+    {
+        auto first = launch({}, folder.path());
+        waitUntilRunning(folder.path());
+        ASSERT_EQ(terminate(*first), 0);
+    }
+    const QString db = folder.filePath(QStringLiteral("VaVeVivuvado.mdb"));
+    const QString ini = folder.filePath(QStringLiteral("settings.ini"));
+    {
+        QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
+        c.setDatabaseName(db);
+        ASSERT_TRUE(c.open());
+        QSqlQuery q(c);
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO Tivomars (OrderID, Date, Task, Priority, ReminderTime, Category)"
+                                          " VALUES (1, date('now', 'localtime'), 'kept', 3, '0', 1)")));
+        c.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
+    ASSERT_TRUE(disk.fill());
+    const QByteArray dbBefore = digest(db);
+    const QByteArray iniBefore = digest(ini);
+    const QStringList before = folder.entryList(QDir::Files | QDir::Hidden);
+
+    auto p = launch({}, folder.path(), {QStringLiteral("TIVOMAR_REPORT_STARTUP=1")});
+    QByteArray out;
+    ASSERT_TRUE(waitFor([&] {
+        p->waitForReadyRead(20);
+        out += p->readAllStandardOutput();
+        return p->state() != QProcess::Running || out.contains("started");
+    }, 10000))
+        << "the program did not show its list";
+    ASSERT_EQ(p->state(), QProcess::Running) << p->readAllStandardError().toStdString();
+    EXPECT_EQ(terminate(*p), 0);
+    const QString err = QString::fromLocal8Bit(p->readAllStandardError());
+    EXPECT_EQ(err.count(QLatin1String("cannot be saved until space is freed")), 1) << err.toStdString();
+    EXPECT_FALSE(err.contains(QLatin1String("Cannot use the program folder"))) << err.toStdString();
+    EXPECT_EQ(digest(db), dbBefore);
+    EXPECT_EQ(digest(ini), iniBefore);
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), before);
+}
+
+// A database file owned by another user (mode 644) in a folder this user
+// owns: the program shows it and leaves it alone, also at exit, where the
+// folder would let it rename a copy over it.
+TEST_F(StartupProcess, ADatabaseTheUserMayNotWriteIsNeverReplaced)
+{
+    if (::geteuid() != 0 || !QFile::exists(QStringLiteral("/usr/bin/setpriv")))
+        GTEST_SKIP() << "needs root and setpriv to run the program as another user";
+    {
+        auto first = launch();
+        waitUntilRunning();
+        ASSERT_EQ(terminate(*first), 0);
+    }
+    const QString db = home.file(QStringLiteral("VaVeVivuvado.mdb"));
+    const uid_t nobody = 65534;
+    // The program folder and everything but the database belong to the user.
+    ::chmod(QFile::encodeName(QDir(home.home()).absoluteFilePath(QStringLiteral(".."))).constData(), 0755);
+    for (const QString& path : {home.home(), home.config(), home.file(QStringLiteral("settings.ini"))})
+        ::chown(QFile::encodeName(path).constData(), nobody, nobody);
+    // No backup of today yet: the exit would compact the file (and keep the old one as that backup).
+    ASSERT_TRUE(QDir(home.file(QStringLiteral("Backups"))).removeRecursively());
+    ::chmod(QFile::encodeName(db).constData(), 0644);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(db).constData(), &st), 0);
+    const ino_t inode = st.st_ino;
+    const QByteArray before = digest(db);
+
+    runAs = {QStringLiteral("/usr/bin/setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+             QStringLiteral("--clear-groups"), QStringLiteral("--")};
+    auto p = launch();
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(home.file(QStringLiteral("Tivomar.lock")))
+                                     || p->state() != QProcess::Running; }, 10000));
+    QThread::msleep(300);
+    ASSERT_EQ(p->state(), QProcess::Running) << p->readAllStandardError().toStdString();
+    EXPECT_EQ(terminate(*p), 0);
+    const QString err = QString::fromLocal8Bit(p->readAllStandardError());
+    EXPECT_TRUE(err.contains(QLatin1String("read-only"))) << err.toStdString();
+
+    ASSERT_EQ(::stat(QFile::encodeName(db).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u) << "the file was replaced by a copy of the user's";
+    EXPECT_EQ(st.st_ino, inode);
+    EXPECT_EQ(digest(db), before);
+    EXPECT_FALSE(QFile::exists(db + QStringLiteral(".temp")));
 }

@@ -18,14 +18,16 @@
 // ready() is false otherwise, with the reason in whyNot().
 class FullDisk {
 public:
-    FullDisk()
+    // kib: the size of the file system; the default holds a file or two.
+    explicit FullDisk(int kib = 64)
     {
         if (!dir_.isValid()) {
             why_ = QStringLiteral("no temporary folder");
             return;
         }
         const QByteArray path = QFile::encodeName(dir_.path());
-        if (::mount("tmpfs", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0777") != 0) {
+        const QByteArray options = "size=" + QByteArray::number(kib) + "k,mode=0777";
+        if (::mount("tmpfs", path.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options.constData()) != 0) {
             why_ = QStringLiteral("cannot mount a small tmpfs to fill: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
             return;
         }

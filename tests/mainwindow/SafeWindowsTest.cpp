@@ -18,6 +18,7 @@
 #include "common/WhileModal.h"
 #include "dialogs/frmAddTask.h"
 #include "dialogs/frmBatch.h"
+#include "dialogs/frmTaskCleaner.h"
 #include "notes/NotesPanel.h"
 #include "recurrence/frmRecursiveTasks.h"
 #include "reminders/frmReminder.h"
@@ -161,4 +162,35 @@ TEST_F(SafeWindows, AQuitWithAnyModalWindowOpenClosesItAndShutsDownInOrder)
         app.reset();  // as main() returns
         EXPECT_FALSE(QFile::exists(home.file(QLatin1String(SingleInstance::LockName))));
     }
+}
+
+// A question open when the quit comes gets the answer that changes nothing,
+// and the program says so on standard error; it asks nothing after that.
+TEST_F(SafeWindows, AQuestionOpenWhenTheQuitComesIsAnsweredNoAndThatIsSaid)
+{
+    threeTasks();
+    // The backup before the clean cannot be written: a file stands where its folder goes.
+    QDir(home.file(QStringLiteral("Backups"))).removeRecursively();
+    {
+        QFile blocker(home.file(QStringLiteral("Backups")));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    messages().clearAutoAnswer();
+    messages().setNextAnswer(MsgAnswer::Yes);  // "Are you sure want to purge ...?"
+    testing::internal::CaptureStderr();
+    bool asked = false;
+    WhileModal([&] { trigger("mnuCleanOldTasks"); }, [&](QWidget* m) {
+        if (auto* cleaner = qobject_cast<frmTaskCleaner*>(m)) {
+            QTimer::singleShot(0, cleaner->cmdOK, &QPushButton::click);
+        } else if (qobject_cast<QMessageBox*>(m) && !asked) {
+            asked = true;
+            app->RequestExit();
+        }
+    });
+    ASSERT_TRUE(asked);
+    ASSERT_TRUE(waitUntil([&] { return app->shutDown(); }));
+    const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(err.contains(QLatin1String("Go on without a backup?"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QLatin1String("answered No"))) << err.toStdString();
+    expectOrderlyShutdown(3);
 }
