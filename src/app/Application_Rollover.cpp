@@ -18,6 +18,7 @@
 #include "recurrence/CatchUpProgress.h"
 #include "recurrence/DayRollover.h"
 #include "recurrence/Recurrence.h"
+#include "store/TaskDatabase.h"
 #include "store/DayListOps.h"
 
 namespace tivomar {
