@@ -243,7 +243,7 @@ private:
     bool handleSizerEvent(QObject* watched, QEvent* event);
     int notesChrome() const;
     int outerHeight() const;
-    bool handleDragEvent(QEvent* event);
+    bool handleDragEvent(QObject* watched, QEvent* event);
     void startTaskDrag();
     void dragOverList(int viewportY);
     void dropOnList();
