@@ -20,6 +20,7 @@
 
 #include "common/X11Display.h"
 #include "desktop/ExecLine.h"
+#include "base/SingleInstance.h"
 #include "desktop/X11GlobalHotkey.h"
 
 namespace {
@@ -354,6 +355,35 @@ TEST_F(X11Session, HotkeyChangedInTheSettingsWorksWithoutRestart)
     const QByteArray text = settings.readAll();
     EXPECT_TRUE(text.contains("HotkeyMod=7")) << text.constData();
     EXPECT_TRUE(text.contains("HotkeyKey=68")) << text.constData();
+    tray->terminate();
+}
+
+// With a dialog open, the tray menu still opens, and its Exit ends the
+// program in order (the dialog closed as Cancel).
+TEST_F(X11Session, TrayMenuAnswersWhileADialogIsOpen)
+{
+    QProcess* tray = startTray();
+    QProcess* p = startProgram();
+    const QString w = mainWindow();
+    ASSERT_FALSE(w.isEmpty());
+    QString icon;
+    ASSERT_TRUE(waitFor([&] { return !(icon = trayIcon()).isEmpty(); }, 8000)) << "no icon in the tray";
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+t")});
+    const QStringList dialog = {QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Add Task$")};
+    ASSERT_TRUE(waitFor([&] { return !windows(dialog).isEmpty(); }, 5000)) << "Ctrl+T opened no dialog";
+    const QStringList mine = {QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(p->processId())};
+    const int before = int(windows(mine).size());
+
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("4"),
+             QStringLiteral("4"), QStringLiteral("click"), QStringLiteral("3")});
+    ASSERT_TRUE(waitFor([&] { return windows(mine).size() > before; }, 5000)) << "no tray menu";
+    QThread::msleep(300);
+    xdotool({QStringLiteral("key"), QStringLiteral("e")});
+    ASSERT_TRUE(p->waitForFinished(10000)) << "Exit from the tray did not end the program";
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(home.file(QLatin1String(tivomar::SingleInstance::LockName)))) << "not the orderly shutdown";
     tray->terminate();
 }
 
