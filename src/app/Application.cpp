@@ -25,6 +25,8 @@
 #include "base/UnixSignals.h"
 #include "desktop/Autostart.h"
 #include "desktop/GlobalHotkey.h"
+#include "desktop/HotkeyKeys.h"
+#include "widgets/X11Windows.h"
 #include "desktop/QuickAdd.h"
 #include "recurrence/DayRollover.h"
 #include "desktop/frmPopUpMenu.h"
@@ -217,6 +219,8 @@ Application::StartResult Application::Main()
         main_->show();
     }
     AddTrayIcon();
+    // Found by its name, the program is its main window (and tray icon).
+    UnnameClientLeader();
 
     const QString general = QStringLiteral("General");
     const QDate yesterday = today.addDays(-1);

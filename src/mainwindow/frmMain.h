@@ -274,6 +274,7 @@ private:
     bool keptOnScreen_ = false;
     bool maximizeWhenShown_ = false;
     QPointer<QWidget> findWindow_;
+    bool clientLeaderUnnamed_ = false;
     bool notNormalState() const
     {
         return windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen);

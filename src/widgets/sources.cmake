@@ -10,4 +10,5 @@ set(GUI_SOURCES
   TaskFields.cpp
   TivomarDialog.cpp
   WindowServices.cpp
+  X11Windows.cpp
 )
