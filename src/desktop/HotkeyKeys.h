@@ -34,4 +34,7 @@ struct X11HotkeyCombo {
 // modifier bit, key 0 ("(none)") or a key code without a key symbol.
 bool MapHotkeyToX11(int hotkeyMod, int hotkeyKey, X11HotkeyCombo* out);
 
+// The combination as people read it, e.g. "Ctrl+Alt+D".
+QString HotkeyText(int hotkeyMod, int hotkeyKey);
+
 }  // namespace tivomar

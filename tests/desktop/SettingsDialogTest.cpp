@@ -17,6 +17,12 @@
 #include "common/AppFixture.h"
 #include "common/FileBytes.h"
 #include "common/WhileModal.h"
+#include <QScreen>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+
 #include "desktop/SettingsHost.h"
 #include "desktop/frmPopUpMenu.h"
 #include "desktop/frmSettings.h"
@@ -30,6 +36,7 @@ class RecordingHost : public SettingsHost {
 public:
     explicit RecordingHost(Application& app) : app_(app) {}
     bool HotkeyAvailable() const override { return available; }
+    QString HotkeyRefusal() const override { return refusal; }
     bool RegisterHotkeyId(int mod, int key) override
     {
         calls << QStringLiteral("hotkey %1 %2").arg(mod).arg(key);
@@ -52,6 +59,7 @@ public:
     }
 
     bool available = true;
+    QString refusal;
     QStringList calls;
 
 private:
@@ -374,16 +382,51 @@ TEST_F(SettingsDialog, PagesShowOneFrameAtATimeUnderTheNodesName)
     EXPECT_EQ(d.cmbKey->itemData(53).toInt(), 35);
 }
 
-TEST_F(SettingsDialog, SaysWhereThereIsNoHotkey)
+TEST_F(SettingsDialog, SaysWhereThereIsNoHotkeyOrAnotherProgramHoldsIt)
 {
+    const QString held = QStringLiteral("Ctrl+Alt+D is taken by another program");
     for (bool available : {true, false}) {
-        RecordingHost host(*app);
-        host.available = available;
-        frmSettings d(app->services(), host, &win());
-        EXPECT_EQ(d.lblHotkeyUnavailable->isVisibleTo(&d), !available);
+        for (const QString& refusal : {QString(), held}) {
+            RecordingHost host(*app);
+            host.available = available;
+            host.refusal = refusal;
+            frmSettings d(app->services(), host, &win());
+            EXPECT_EQ(d.lblHotkeyUnavailable->isVisibleTo(&d), !available);
+            EXPECT_EQ(d.lblHotkeyRefused->isVisibleTo(&d), !refusal.isEmpty());
+            EXPECT_EQ(d.lblHotkeyRefused->text(), refusal);
+            EXPECT_TRUE(d.chkUseHotkey->isChecked()) << "the stored choice stays";
+        }
     }
     // Offscreen has no global hotkey, and the program knows it.
     EXPECT_FALSE(app->HotkeyAvailable());
+}
+
+// Large text (or scaling) on a small screen: the dialog stays on the screen
+// and its page scrolls; at the usual size it is the design size or more.
+TEST_F(SettingsDialog, FitsTheScreenWithLargeText)
+{
+    const QFont usual = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(usual); });
+    for (int points : {9, 26}) {
+        SCOPED_TRACE(points);
+        QFont f = usual;
+        f.setPointSize(points);
+        QApplication::setFont(f);
+        RecordingHost host(*app);
+        frmSettings d(app->services(), host, &win());
+        d.show();
+        QCoreApplication::processEvents();
+        const QRect room = win().screen()->availableGeometry();
+        EXPECT_LE(d.width(), room.width());
+        EXPECT_LE(d.height(), room.height());
+        EXPECT_GE(d.width(), 520);
+        EXPECT_GE(d.height(), 330);
+        if (points == 9) {
+            EXPECT_FALSE(d.scrSettings->verticalScrollBar()->isVisibleTo(&d));
+            EXPECT_GE(d.scrSettings->viewport()->height(), d.pages->sizeHint().height());
+        }
+        d.reject();
+    }
 }
 
 TEST_F(SettingsDialog, OpensFromTheMenuAndTheTrayAndAppliesTheScriptToBothWindows)

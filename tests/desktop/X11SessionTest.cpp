@@ -163,11 +163,18 @@ TEST_F(X11Session, CombinationHeldByAnotherClientLeavesTheProgramRunning)
               nullptr);
 
     QProcess* tray = startTray();
+    captureErrors_ = true;
     QProcess* p = startHidden();
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+d")});
     EXPECT_FALSE(waitFor([&] { return mainWindowVisible(); }, 1500));
     EXPECT_EQ(p->state(), QProcess::Running);
     EXPECT_EQ(terminate(p), 0);
+    // Said once, by name; the choice is kept for the next start.
+    const QString errors = QString::fromLocal8Bit(p->readAllStandardError());
+    EXPECT_EQ(errors.count(QLatin1String("Ctrl+Alt+D is taken by another program")), 1) << errors.toStdString();
+    QFile settings(home.file(QStringLiteral("settings.ini")));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(settings.readAll().contains("HotkeyUsed=1"));
     xcb_ungrab_key(xcb_, d, rootWindow(), ctrlAlt);
     xcb_flush(xcb_);
     tray->terminate();
