@@ -2,7 +2,10 @@
 // button, and all of them in view at the default size.
 #include <QImage>
 #include <QSet>
+#include <QScopeGuard>
 #include <QToolBar>
+
+#include "desktop/frmPopUpMenu.h"
 
 #include "common/AppFixture.h"
 #include "notes/NotesPanel.h"
@@ -31,6 +34,23 @@ TEST_F(Look, EveryNotesButtonHasItsOwnPictureAndShows)
     }
     EXPECT_EQ(buttons, 14);
     EXPECT_EQ(pictures.size(), 14) << "two buttons share a picture";
+}
+
+// Without an icon theme (a bare window manager) every item that has a
+// picture elsewhere still has one of the program's own.
+TEST_F(Look, SettingsItemsHaveAPictureWithoutAnIconTheme)
+{
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeName(QStringLiteral("no-such-theme"));
+    const auto restore = qScopeGuard([&] { QIcon::setThemeName(theme); });
+    win().AssignMenuIcons();
+    tivomar::frmPopUpMenu tray(app->services(), win(),
+                               tivomar::TrayRoutes{win().mnuAddTask, win().mnuSettings, win().mnuHelpFile},
+                               *app);
+    for (QAction* a : {win().mnuSettings, tray.mnuSettings, tray.mnuAddTask, tray.mnuExit}) {
+        SCOPED_TRACE(a->objectName().toStdString());
+        EXPECT_FALSE(a->icon().pixmap(QSize(16, 16)).isNull());
+    }
 }
 
 #include <QApplication>
