@@ -85,3 +85,43 @@ TEST_F(Look, WeekdayNamesOfTheTemplateDialogAreNotClipped)
     }
     QApplication::setFont(big);
 }
+
+#include "widgets/CategoryColor.h"
+
+// Category colours as text on the list's actual base: the stored colour
+// where it reads, a lighter or darker one of the same hue where it would
+// not (the blue "Other" on a dark palette).
+TEST_F(Look, CategoryTextReadsOnLightAndDarkBases)
+{
+    const qint32 red = 255, green = 32768, blue = 16711680, yellow = 0x00FFFF;
+    for (const QColor& base : {QColor(Qt::white), QColor(0x23, 0x26, 0x29), QColor(Qt::black)}) {
+        SCOPED_TRACE(base.name().toStdString());
+        QPalette p;
+        p.setColor(QPalette::Base, base);
+        p.setColor(QPalette::Text, base.lightness() < 128 ? Qt::white : Qt::black);
+        for (qint32 stored : {red, green, blue, yellow, tivomar::SystemButtonTextColor}) {
+            const QColor c = tivomar::CategoryTextColor(stored, p);
+            EXPECT_GE(tivomar::ContrastRatio(c, base), 3.0) << stored;
+            if (tivomar::ContrastRatio(tivomar::StoredColorToQColor(stored, p), base) >= 3.0) {
+                EXPECT_EQ(c, tivomar::StoredColorToQColor(stored, p)) << "a readable choice is kept";
+            }
+        }
+    }
+    EXPECT_EQ(tivomar::CategoryTextColor(blue, [] {
+                  QPalette p;
+                  p.setColor(QPalette::Base, Qt::white);
+                  return p;
+              }()),
+              QColor(0, 0, 255));
+
+    // The day list drawn on a dark base.
+    ASSERT_EQ(db().FindCategory(3)->name, QStringLiteral("Other"));
+    ops().AddTaskRecord(QStringLiteral("other"), Today(), 3, 3, false, QString(), ops().NextOrderId(Today()), false);
+    QPalette dark = list().palette();
+    dark.setColor(QPalette::Base, QColor(0x23, 0x26, 0x29));
+    dark.setColor(QPalette::Text, Qt::white);
+    list().setPalette(dark);
+    win().RefreshDayList();
+    ASSERT_EQ(list().topLevelItemCount(), 1);
+    EXPECT_GE(tivomar::ContrastRatio(list().topLevelItem(0)->foreground(0).color(), dark.color(QPalette::Base)), 3.0);
+}
