@@ -26,6 +26,7 @@
 #include "desktop/Autostart.h"
 #include "desktop/GlobalHotkey.h"
 #include "desktop/HotkeyKeys.h"
+#include "widgets/ReadableCheckStyle.h"
 #include "widgets/X11Windows.h"
 #include "desktop/QuickAdd.h"
 #include "recurrence/DayRollover.h"
@@ -187,6 +188,7 @@ Application::StartResult Application::Main()
         return StartResult::Running;
     }
 
+    ReadableCheckStyle::Install();
     main_ = std::make_unique<frmMain>(*this, *services_);
     messages_->setParentWidget(main_.get());
     main_->AssignMenuIcons();

@@ -7,6 +7,7 @@ set(GUI_SOURCES
   IconButton.cpp
   Icons.cpp
   MessageBoxes.cpp
+  ReadableCheckStyle.cpp
   TaskFields.cpp
   TivomarDialog.cpp
   WindowServices.cpp

@@ -125,3 +125,39 @@ TEST_F(Look, CategoryTextReadsOnLightAndDarkBases)
     ASSERT_EQ(list().topLevelItemCount(), 1);
     EXPECT_GE(tivomar::ContrastRatio(list().topLevelItem(0)->foreground(0).color(), dark.color(QPalette::Base)), 3.0);
 }
+
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+
+// An unticked box stands out from the base it is drawn on, dark or light.
+TEST_F(Look, UntickedBoxesShowOnDarkAndLightBases)
+{
+    // On a light base the style's own grey edge is kept as it is.
+    for (const auto& [window, base, text, wanted] :
+         {std::tuple{QColor(0x35, 0x35, 0x35), QColor(0x2a, 0x2a, 0x2a), QColor(Qt::white), 3.0},
+          std::tuple{QColor(0xef, 0xef, 0xef), QColor(Qt::white), QColor(Qt::black), 1.5}}) {
+        SCOPED_TRACE(base.name().toStdString());
+        QPalette p;
+        p.setColor(QPalette::Window, window);
+        p.setColor(QPalette::Base, base);
+        p.setColor(QPalette::Text, text);
+        for (auto element : {QStyle::PE_IndicatorItemViewItemCheck, QStyle::PE_IndicatorCheckBox}) {
+            QStyleOptionButton box;
+            box.rect = QRect(2, 2, 16, 16);
+            box.state = QStyle::State_Enabled | QStyle::State_Off;
+            box.palette = p;
+            QImage img(20, 20, QImage::Format_RGB32);
+            img.fill(base);
+            {
+                QPainter painter(&img);
+                QApplication::style()->drawPrimitive(element, &box, &painter, nullptr);
+            }
+            double best = 1;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    best = std::max(best, tivomar::ContrastRatio(img.pixelColor(x, y), base));
+            EXPECT_GE(best, wanted) << "the box's edge does not show, element " << int(element);
+        }
+    }
+}
