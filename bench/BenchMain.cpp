@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -165,6 +167,13 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Every program started here, in process or as a child, writes its
+    // autostart entry into a folder of the run's own, never the user's.
+    QTemporaryDir config;
+    if (!config.isValid())
+        return 1;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.filePath(QStringLiteral("config"))));
+    qputenv("TIVOMAR_SYSTEM_CONFIG_DIR", QFile::encodeName(config.filePath(QStringLiteral("system-config"))));
     QApplication app(argc, argv);
     // The anchor of the idle figures: a bare Qt window and nothing else.
     if (argc > 1 && std::string(argv[1]) == "--bare-window") {

@@ -25,6 +25,9 @@
 #include "base/UnixSignals.h"
 #include "desktop/Autostart.h"
 #include "desktop/GlobalHotkey.h"
+#include "desktop/HotkeyKeys.h"
+#include "widgets/ReadableCheckStyle.h"
+#include "widgets/X11Windows.h"
 #include "desktop/QuickAdd.h"
 #include "recurrence/DayRollover.h"
 #include "desktop/frmPopUpMenu.h"
@@ -230,6 +233,7 @@ Application::StartResult Application::Main()
         return StartResult::Running;
     }
 
+    ReadableCheckStyle::Install();
     main_ = std::make_unique<frmMain>(*this, *services_);
     messages_->setParentWidget(main_.get());
     main_->AssignMenuIcons();
@@ -277,6 +281,8 @@ Application::StartResult Application::Main()
                 messages_->message(note, AppTitle(), MsgIcon::Warning, MsgButtons::Ok);
         });
     }
+    // Found by its name, the program is its main window (and tray icon).
+    UnnameClientLeader();
 
     const QString general = QStringLiteral("General");
     const QDate yesterday = today.addDays(-1);
@@ -641,10 +647,30 @@ void Application::RegisterShowHotkey()
     }
     const QString general = QStringLiteral("General");
     if (settings_->ReadFlag(general, QStringLiteral("HotkeyUsed"))) {
-        // A refused claim is not reported: the program runs without it.
-        hotkey_->Register(static_cast<int>(settings_->ReadNumber(general, QStringLiteral("HotkeyMod"))),
-                          static_cast<int>(settings_->ReadNumber(general, QStringLiteral("HotkeyKey"))));
+        claimShowHotkey(static_cast<int>(settings_->ReadNumber(general, QStringLiteral("HotkeyMod"))),
+                        static_cast<int>(settings_->ReadNumber(general, QStringLiteral("HotkeyKey"))));
     }
+}
+
+bool Application::claimShowHotkey(int hotkeyMod, int hotkeyKey)
+{
+    if (hotkey_->Register(hotkeyMod, hotkeyKey)) {
+        hotkeyRefusal_.clear();
+        return true;
+    }
+    // The program runs on without it, and says so once: the settings show
+    // the reason, and the choice stays as stored. "(none)" is no claim.
+    if (!hotkey_->isAvailable() || hotkeyKey <= 0 || (hotkeyMod & 7) == 0)
+        return false;
+    const QString text = QStringLiteral("%1 is taken by another program (perhaps the window manager); "
+                                        "the hotkey does not work until it is free.")
+                             .arg(HotkeyText(hotkeyMod, hotkeyKey));
+    if (text != hotkeyRefusal_) {
+        hotkeyRefusal_ = text;
+        std::fprintf(stderr, "Tivomar: %s\n", qPrintable(text));
+        std::fflush(stderr);
+    }
+    return false;
 }
 
 bool Application::HotkeyAvailable() const
@@ -654,11 +680,12 @@ bool Application::HotkeyAvailable() const
 
 bool Application::RegisterHotkeyId(int hotkeyMod, int hotkeyKey)
 {
-    return hotkey_ && !run_.Exiting && hotkey_->Register(hotkeyMod, hotkeyKey);
+    return hotkey_ && !run_.Exiting && claimShowHotkey(hotkeyMod, hotkeyKey);
 }
 
 void Application::UnregisterShowHotkey()
 {
+    hotkeyRefusal_.clear();
     if (hotkey_)
         hotkey_->Unregister();
 }

@@ -158,6 +158,7 @@ public:
     SettingsHost& settingsHost() override { return *this; }
     bool HotkeyAvailable() const override;
     bool RegisterHotkeyId(int hotkeyMod, int hotkeyKey) override;
+    QString HotkeyRefusal() const override { return hotkeyRefusal_; }
     void ApplyFontScriptToMainWindows() override;
 
 signals:
@@ -189,6 +190,8 @@ private:
     std::unique_ptr<frmMain> main_;
     std::unique_ptr<frmPopUpMenu> popUp_;
     std::unique_ptr<GlobalHotkey> hotkey_;  // desktop integration hook
+    QString hotkeyRefusal_;
+    bool claimShowHotkey(int hotkeyMod, int hotkeyKey);
     std::unique_ptr<ReminderNotifications> notifications_;
     int exitCode_ = 0;
     bool shutDown_ = false;

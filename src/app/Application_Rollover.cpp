@@ -19,6 +19,7 @@
 #include "recurrence/DayRollover.h"
 #include "store/TaskDatabase.h"
 #include "recurrence/Recurrence.h"
+#include "store/TaskDatabase.h"
 #include "store/DayListOps.h"
 
 namespace tivomar {

@@ -41,12 +41,10 @@ int Application::TwipsToPixelsX(double twips) const { return TwipsToPixels(twips
 
 void Application::LoadSettings()
 {
-    if (!settings_->exists()) {
-        // Desktop integration hook: a first start does not add the program
-        // to the session unasked; the settings turn that on.
-        if (settings_->CreateDefaultSettings(clock_->today()))
-            settings_->WriteSetting(kGeneral, QStringLiteral("RunOnStartup"), QStringLiteral("0"));
-    }
+    // A first start joins the user's session ("RunOnStartup" 1 by default);
+    // the settings take it out again.
+    if (!settings_->exists())
+        settings_->CreateDefaultSettings(clock_->today());
 
     frmMain& f = *main_;
     for (int col = 0; col < 2; ++col) {

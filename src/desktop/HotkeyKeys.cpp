@@ -132,4 +132,22 @@ QString PortalTriggerFor(int hotkeyMod, int hotkeyKey)
     return parts.join(QLatin1Char('+'));
 }
 
+QString HotkeyText(int hotkeyMod, int hotkeyKey)
+{
+    QString text;
+    if (hotkeyMod & HotkeyControl)
+        text += QStringLiteral("Ctrl+");
+    if (hotkeyMod & HotkeyAlt)
+        text += QStringLiteral("Alt+");
+    if (hotkeyMod & HotkeyShift)
+        text += QStringLiteral("Shift+");
+    if (hotkeyMod & HotkeyWin)
+        text += QStringLiteral("Super+");
+    for (const HotkeyKeyEntry& k : HotkeyKeyList()) {
+        if (k.keyCode == hotkeyKey && hotkeyKey != 0)
+            return text + (k.text.size() == 1 ? k.text.toUpper() : k.text);
+    }
+    return text + QString::number(hotkeyKey);
+}
+
 }  // namespace tivomar

@@ -37,5 +37,7 @@ bool MapHotkeyToX11(int hotkeyMod, int hotkeyKey, X11HotkeyCombo* out);
 // The same combination as the desktop portal's shortcuts name it
 // ("CTRL+ALT+d", "LOGO+Page_Down"); empty where MapHotkeyToX11 refuses it.
 QString PortalTriggerFor(int hotkeyMod, int hotkeyKey);
+// The combination as people read it, e.g. "Ctrl+Alt+D".
+QString HotkeyText(int hotkeyMod, int hotkeyKey);
 
 }  // namespace tivomar

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace tivomar {
 
 // What the settings dialog applies at once beyond writing the settings
@@ -14,6 +16,9 @@ public:
     // Claims ("HotkeyMod", "HotkeyKey") as the show hotkey; a refusal is
     // silent and leaves the combination held so far.
     virtual bool RegisterHotkeyId(int hotkeyMod, int hotkeyKey) = 0;
+    // Why the stored combination is not held (another program has it),
+    // empty while it is held or not wanted.
+    virtual QString HotkeyRefusal() const = 0;
     // Lets go of the show hotkey.
     virtual void UnregisterShowHotkey() = 0;
     // 0 no entry, 1 the user's, 2 the system-wide one; writes "RunOnStartup".

@@ -76,8 +76,12 @@ frmPopUpMenu::frmPopUpMenu(const WindowServices& services, QWidget& mainWindow, 
         about->show();
     });
     connect(mnuSystrayTrayPopup, &QMenu::aboutToShow, this, [this] {
-        mnuAddTask->setEnabled(routes_.addTask->isEnabled());
-        mnuSettings->setEnabled(routes_.settings->isEnabled());
+        // While a dialog is open its window answers first: no second copy
+        // of a dialog opens from here.
+        const bool dialogOpen = QApplication::activeModalWidget() != nullptr;
+        mnuAddTask->setEnabled(routes_.addTask->isEnabled() && !dialogOpen);
+        mnuSettings->setEnabled(routes_.settings->isEnabled() && !dialogOpen);
+        mnuQuickAdd->setEnabled(!dialogOpen || quickAdd_);
     });
 }
 

@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -86,9 +89,15 @@ frmSettings::frmSettings(const WindowServices& services, SettingsHost& host, QWi
     tvMenu->setFixedWidth(140);
 
     fraSettings = named(new QGroupBox(this), "fraSettings");
-    pages = named(new QStackedWidget(fraSettings), "pages");
+    pages = named(new QStackedWidget, "pages");
+    // Large fonts or scaling on a small screen: the page scrolls rather
+    // than the dialog growing past the screen.
+    scrSettings = named(new QScrollArea(fraSettings), "scrSettings");
+    scrSettings->setFrameShape(QFrame::NoFrame);
+    scrSettings->setWidgetResizable(true);
+    scrSettings->setWidget(pages);
     auto* pagesBox = new QVBoxLayout(fraSettings);
-    pagesBox->addWidget(pages);
+    pagesBox->addWidget(scrSettings);
 
     buildGeneralPage();
     buildToDoListViewPage();
@@ -138,9 +147,26 @@ frmSettings::frmSettings(const WindowServices& services, SettingsHost& host, QWi
     FillHotkeyKeyList();
     loadSettings();
 
-    setFixedSize(sizeHint().expandedTo(QSize(520, 330)));
+    fitToScreen(owner);
     tvMenu->setFocus();
     FinishLoad();
+}
+
+void frmSettings::fitToScreen(QWidget* owner)
+{
+    // The whole page where the screen has room for it, as much as fits where not.
+    scrSettings->setMinimumSize(pages->sizeHint());
+    QSize want = sizeHint().expandedTo(QSize(520, 330));
+    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        // Room for the window manager's frame and title.
+        const QSize room = screen->availableGeometry().size() - QSize(16, 48);
+        if (want.width() > room.width() || want.height() > room.height()) {
+            scrSettings->setMinimumSize(0, 0);
+            want = want.boundedTo(room);
+        }
+    }
+    setFixedSize(want);
 }
 
 void frmSettings::buildGeneralPage()
@@ -176,6 +202,10 @@ void frmSettings::buildGeneralPage()
                                                "to a key in the desktop's own keyboard settings."));
     hotkeyBox->addWidget(lblHotkeyUnavailable);
     lblHotkeyUnavailable->setVisible(!host_.HotkeyAvailable());
+    // The choice stays ticked: it is claimed again at the next start.
+    lblHotkeyRefused = note(hotkey, "lblHotkeyRefused", host_.HotkeyRefusal());
+    hotkeyBox->addWidget(lblHotkeyRefused);
+    lblHotkeyRefused->setVisible(!host_.HotkeyRefusal().isEmpty());
 
     QGroupBox* startup = frame(fraGeneral, "fraStartup", QStringLiteral("Launch at Windows startup"));
     optDonststart = named(new QRadioButton(QStringLiteral("Don't start"), startup), "optDonststart");

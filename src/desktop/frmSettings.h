@@ -8,6 +8,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -37,6 +38,7 @@ public:
     QTreeWidget* tvMenu = nullptr;
     QGroupBox* fraSettings = nullptr;
     QStackedWidget* pages = nullptr;
+    QScrollArea* scrSettings = nullptr;
     QWidget* fraGeneral = nullptr;
     QWidget* fraToDoListView = nullptr;
     QWidget* fraReminder = nullptr;
@@ -48,6 +50,7 @@ public:
     QCheckBox* chkShift = nullptr;
     QComboBox* cmbKey = nullptr;
     QLabel* lblHotkeyUnavailable = nullptr;
+    QLabel* lblHotkeyRefused = nullptr;
     QRadioButton* optDonststart = nullptr;
     QRadioButton* optForCurrentUser = nullptr;
     QRadioButton* optAllUsers = nullptr;
@@ -70,6 +73,7 @@ private:
     void buildReminderPage();
     void buildFontPage();
     void loadSettings();
+    void fitToScreen(QWidget* owner);
 
     SettingsHost& host_;
     // "HotkeyKey" as loaded, for a code the key list does not offer.

@@ -104,6 +104,8 @@ public:
     // Shows the day of the task with this key, the task alone selected;
     // false when there is no such task of a day (any more).
     bool ShowFoundTask(qint64 key);
+    // Moves `window` off the task's row, above or below it, when it covers it.
+    void UncoverTask(QWidget* window, qint64 key);
     // Opens a page or a mail through the desktop; says so when nothing can.
     void OpenOrSay(const QUrl& url);
 
@@ -244,7 +246,7 @@ private:
     bool handleSizerEvent(QObject* watched, QEvent* event);
     int notesChrome() const;
     int outerHeight() const;
-    bool handleDragEvent(QEvent* event);
+    bool handleDragEvent(QObject* watched, QEvent* event);
     void startTaskDrag();
     void dragOverList(int viewportY);
     void dropOnList();
@@ -275,6 +277,7 @@ private:
     bool keptOnScreen_ = false;
     bool maximizeWhenShown_ = false;
     QPointer<QWidget> findWindow_;
+    bool clientLeaderUnnamed_ = false;
     bool notNormalState() const
     {
         return windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen);

@@ -318,7 +318,7 @@ void frmMain::onSelectionChanged()
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == lvTasks->viewport() && handleDragEvent(event))
+    if (handleDragEvent(watched, event))
         return true;
     if (handleSizerEvent(watched, event))
         return true;

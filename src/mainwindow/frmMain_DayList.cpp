@@ -137,7 +137,7 @@ void frmMain::AddTaskRow(QTreeWidget* list, bool templateMode, const TaskRecord&
     if (task.category > 0) {
         const auto it = categories.constFind(task.category);
         if (it != categories.constEnd()) {
-            const QColor c = StoredColorToQColor(it->color, list->palette());
+            const QColor c = CategoryTextColor(it->color, list->palette());
             item->setText(1, it->name);
             item->setFont(1, bold);
             item->setForeground(0, c);
@@ -176,7 +176,7 @@ void frmMain::ApplyRowLook(QTreeWidgetItem* item, bool done, int priority, int c
     item->setIcon(0, PriorityIcon(iconKey));
     const auto it = category > 0 ? categories.constFind(category) : categories.constEnd();
     if (it != categories.constEnd()) {
-        const QColor c = StoredColorToQColor(it->color, list->palette());
+        const QColor c = CategoryTextColor(it->color, list->palette());
         item->setForeground(0, c);
         item->setForeground(1, c);
     } else {

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTreeWidget>
 #include <QUrl>
@@ -36,7 +37,16 @@ void frmMain::AddTask(const QString* prefill)
     frmAddTask dialog(s_, this, ShownDate());
     if (prefill)
         dialog.SetSubject(*prefill);
-    dialog.ShowAdd();
+    if (dialog.ShowAdd() != QDialog::Accepted || !dialog.addedKey())
+        return;
+    // The new task is the one worked on next, wherever it was placed.
+    // Looked up by its key: the list may have been rebuilt meanwhile.
+    if (QTreeWidgetItem* row = RowByTaskKey(dialog.addedKey())) {
+        SelectOnly({dialog.addedKey()});
+        lvTasks->scrollToItem(row);
+        LoadNotes();
+        UpdateCommandState();
+    }
 }
 
 void frmMain::EditTask()
@@ -101,7 +111,12 @@ void frmMain::OpenHelp()
 void frmMain::OpenFind()
 {
     if (!findWindow_) {
-        auto* window = new frmFind(s_, this, [this](qint64 key) { return ShowFoundTask(key); });
+        auto* window = new frmFind(s_, this, [this](qint64 key) {
+            if (!ShowFoundTask(key))
+                return false;
+            UncoverTask(findWindow_, key);
+            return true;
+        });
         findWindow_ = window;
         window->show();
     }
@@ -126,6 +141,29 @@ bool frmMain::ShowFoundTask(qint64 key)
     UpdateCommandState();
     LoadNotes();
     return true;
+}
+
+void frmMain::UncoverTask(QWidget* window, qint64 key)
+{
+    QTreeWidgetItem* row = RowByTaskKey(key);
+    if (!window || !row || !window->isVisible())
+        return;
+    const QRect item = lvTasks->visualItemRect(row);
+    const QRect onScreen(lvTasks->viewport()->mapToGlobal(QPoint(0, item.top())),
+                         QSize(lvTasks->viewport()->width(), item.height()));
+    const QRect frame = window->frameGeometry();
+    if (!frame.intersects(onScreen))
+        return;
+    const QScreen* s = screen();
+    const QRect room = s ? s->availableGeometry() : QRect();
+    constexpr int gap = 8;
+    const int below = onScreen.bottom() + 1 + gap;
+    const int above = onScreen.top() - gap - frame.height();
+    int top = below;
+    if (room.isValid() && below + frame.height() - 1 > room.bottom())
+        top = above >= room.top() ? above : std::max(room.top(), below);
+    // frameGeometry() and move() both speak of the frame's corner.
+    window->move(frame.left(), top);
 }
 
 void frmMain::OpenOrSay(const QUrl& url)

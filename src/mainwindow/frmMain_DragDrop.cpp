@@ -3,6 +3,7 @@
 #include <QDrag>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -58,6 +59,12 @@ void frmMain::createDragArrow()
 
     lvTasks->setAcceptDrops(true);
     lvTasks->viewport()->setAcceptDrops(true);
+    // A drop on the column header puts the task first, as one just above
+    // the first row does.
+    QWidget* header = lvTasks->header()->viewport();
+    lvTasks->header()->setAcceptDrops(true);
+    header->setAcceptDrops(true);
+    header->installEventFilter(this);
 }
 
 DropGeometry frmMain::listDropGeometry() const
@@ -73,8 +80,15 @@ DropGeometry frmMain::listDropGeometry() const
     return g;
 }
 
-bool frmMain::handleDragEvent(QEvent* event)
+bool frmMain::handleDragEvent(QObject* watched, QEvent* event)
 {
+    QWidget* header = lvTasks->header()->viewport();
+    if (watched != lvTasks->viewport() && watched != header)
+        return false;
+    // The header only takes drops; its clicks stay its own.
+    if (watched == header && event->type() != QEvent::DragEnter && event->type() != QEvent::DragMove
+        && event->type() != QEvent::DragLeave && event->type() != QEvent::Drop)
+        return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* me = static_cast<QMouseEvent*>(event);
@@ -119,7 +133,9 @@ bool frmMain::handleDragEvent(QEvent* event)
         }
         de->setDropAction(Qt::MoveAction);
         de->accept();
-        dragOverList(de->position().toPoint().y());
+        // In the list's own coordinates: above its first row over the header.
+        const QPoint at = de->position().toPoint();
+        dragOverList(watched == header ? at.y() - header->height() : at.y());
         return true;
     }
     case QEvent::DragLeave:

@@ -14,6 +14,7 @@
 #include "mainwindow/frmMain.h"
 #include "notes/NotesPanel.h"
 #include "widgets/WindowServices.h"
+#include "widgets/X11Windows.h"
 
 namespace tivomar {
 
@@ -115,6 +116,15 @@ void frmMain::ShowNotesPanel(bool visible)
 void frmMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    if (!event->spontaneous()) {
+        // Not mapped yet. Mapped with "above" already set, the window comes
+        // back from hiding lower by the window manager's frame (and is saved
+        // there); it is mapped plain and put on top once mapped, below.
+        if (QWindow* w = windowHandle())
+            w->setFlag(Qt::WindowStaysOnTopHint, false);
+        if (!clientLeaderUnnamed_)
+            clientLeaderUnnamed_ = UnnameClientLeader();
+    }
     ApplyLayoutBounds();
     if (!notesHeightApplied_) {
         notesHeightApplied_ = true;
@@ -164,11 +174,16 @@ void frmMain::SetTopmost(QWidget* form, bool onTop)
 {
     if (!form)
         return;
-    // The widget's own flags follow too, without re-creating (and so
-    // hiding) the window; a later show then keeps the state asked for.
+    // The widget's own flags follow, without re-creating (and so hiding)
+    // the window; every show puts the window on top again once mapped.
     Qt::WindowFlags flags = form->windowFlags();
     flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
     form->overrideWindowFlags(flags);
+    // A mapped window is asked through the window manager, so that the
+    // platform window keeps its flags (and the window its place); other
+    // platforms, and a window not mapped yet, take the flag.
+    if (RequestKeptAbove(form, onTop))
+        return;
     if (QWindow* w = form->windowHandle())
         w->setFlag(Qt::WindowStaysOnTopHint, onTop);
 }

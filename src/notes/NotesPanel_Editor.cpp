@@ -45,6 +45,19 @@ NotesEdit::NotesEdit(NotesPanel& panel, QWidget* parent) : QTextEdit(parent), pa
 
 bool NotesEdit::event(QEvent* e)
 {
+    // Tab types a tab in the notes; Ctrl+Tab (with Shift: backwards) leaves
+    // them, as in other editors that keep their tabs.
+    if (e->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            && (key->modifiers() & Qt::ControlModifier)) {
+            const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+            // QTextEdit refuses to move the focus while it takes tabs.
+            QWidget::focusNextPrevChild(!back);
+            e->accept();
+            return true;
+        }
+    }
     // The notes' own shortcuts win over the editor's key bindings (Ctrl+K,
     // Ctrl+U delete text on some desktops); they arrive as key presses.
     if (e->type() == QEvent::ShortcutOverride) {

@@ -140,9 +140,10 @@ frmAddTaskRecurrent::frmAddTaskRecurrent(const WindowServices& services, frmRecu
     connect(cmbRecurrence, &QComboBox::activated, this, &frmAddTaskRecurrent::recurrenceChosen);
 
     // Loading.
-    SetDetailsVisible(false);
+    // The frames go first: the height is measured without them.
     fraSpecifiedDays->hide();
     fraDay->hide();
+    SetDetailsVisible(false);
     FillDayOfMonthCombo();
     cmbRecurrence->setCurrentIndex(0);
     cmbDayOfTheMonth->setCurrentIndex(0);

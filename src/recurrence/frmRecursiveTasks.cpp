@@ -115,7 +115,7 @@ void frmRecursiveTasks::RefreshList(bool keepSelection)
         item->setFont(0, bold);
         const auto it = t.category > 0 ? categories.constFind(t.category) : categories.constEnd();
         if (it != categories.constEnd()) {
-            const QColor c = StoredColorToQColor(it->color, lvRecurrentTasks->palette());
+            const QColor c = CategoryTextColor(it->color, lvRecurrentTasks->palette());
             item->setText(1, it->name);
             item->setFont(1, bold);
             item->setForeground(0, c);

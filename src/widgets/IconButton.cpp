@@ -6,7 +6,8 @@ IconButton::IconButton(QWidget* parent) : QToolButton(parent)
 {
     setAutoRaise(true);
     setToolButtonStyle(Qt::ToolButtonIconOnly);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab, pressed with Space; a click leaves the focus where it is.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 }  // namespace tivomar

@@ -41,7 +41,7 @@ const QHash<QString, IconSource>& iconTable()
         {QStringLiteral("RECYCLE"), {"edit-clear-history", "remove"}},
         {QStringLiteral("EMAIL"), {"mail-send", ""}},
         {QStringLiteral("NET"), {"applications-internet", ""}},
-        {QStringLiteral("WRENCH"), {"preferences-system", ""}},
+        {QStringLiteral("WRENCH"), {"preferences-system", "settings"}},
         {QStringLiteral("MANAGE"), {"preferences-desktop-color", ""}},
         {QStringLiteral("RECURRENT"), {"view-refresh", ""}},
         {QStringLiteral("COPY"), {"edit-copy", "notes-copy"}},

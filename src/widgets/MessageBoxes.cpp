@@ -35,6 +35,9 @@ MsgAnswer MessageBoxes::message(const QString& text, const QString& title, MsgIc
     // may be always on top), not behind it with the main window.
     QWidget* owner = QApplication::activeModalWidget();
     QMessageBox box(owner ? owner : parent_.data());
+    // As the dialogs: the tray stays alive while the question waits.
+    if (box.parentWidget())
+        box.setWindowModality(Qt::WindowModal);
     box.setWindowTitle(title);
     box.setText(text);
     box.setTextFormat(Qt::PlainText);

@@ -7,7 +7,12 @@ namespace tivomar {
 TivomarDialog::TivomarDialog(const WindowServices& services, QWidget* owner, Qt::WindowFlags flags)
     : QDialog(owner, flags), services_(services)
 {
-    setModal(true);
+    // Modal to the window it belongs to only: the tray icon and its menu
+    // keep answering (Show, Exit) while a dialog is open.
+    if (owner)
+        setWindowModality(Qt::WindowModal);
+    else
+        setModal(true);
 }
 
 void TivomarDialog::FinishLoad(bool suspendMainTopmost)

@@ -7,7 +7,9 @@ set(GUI_SOURCES
   IconButton.cpp
   Icons.cpp
   MessageBoxes.cpp
+  ReadableCheckStyle.cpp
   TaskFields.cpp
   TivomarDialog.cpp
   WindowServices.cpp
+  X11Windows.cpp
 )

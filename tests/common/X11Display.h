@@ -89,7 +89,7 @@ protected:
     {
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(env_);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->setProcessChannelMode(captureErrors_ ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
         p->start(program, args);
         EXPECT_TRUE(p->waitForStarted(5000)) << program.toStdString();
         running_.push_back(std::move(p));
@@ -165,6 +165,7 @@ protected:
 
     TempHome home;
     QProcessEnvironment env_;
+    bool captureErrors_ = false;  // standard error kept for the test to read
     std::vector<std::unique_ptr<QProcess>> running_;
 
     static inline QProcess* xvfb_ = nullptr;

@@ -142,10 +142,11 @@ protected:
     QString systemEntry() const { return home.systemConfig() + QStringLiteral("/autostart/Tivomar.desktop"); }
 };
 
-TEST_F(AutostartAtStart, FirstStartDoesNotJoinTheSession)
+// The entry goes into $XDG_CONFIG_HOME/autostart, the test's own folder.
+TEST_F(AutostartAtStart, FirstStartJoinsTheUsersSession)
 {
-    EXPECT_EQ(startWith(nullptr), QStringLiteral("0"));
-    EXPECT_FALSE(QFile::exists(userEntry()));
+    EXPECT_EQ(startWith(nullptr), QStringLiteral("1"));
+    EXPECT_TRUE(QFile::exists(userEntry()));
     EXPECT_FALSE(QFile::exists(systemEntry()));
 }
 

@@ -17,6 +17,12 @@
 #include "common/AppFixture.h"
 #include "common/FileBytes.h"
 #include "common/WhileModal.h"
+#include <QScreen>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+
 #include "desktop/SettingsHost.h"
 #include "desktop/frmPopUpMenu.h"
 #include "desktop/frmSettings.h"
@@ -30,6 +36,7 @@ class RecordingHost : public SettingsHost {
 public:
     explicit RecordingHost(Application& app) : app_(app) {}
     bool HotkeyAvailable() const override { return available; }
+    QString HotkeyRefusal() const override { return refusal; }
     bool RegisterHotkeyId(int mod, int key) override
     {
         calls << QStringLiteral("hotkey %1 %2").arg(mod).arg(key);
@@ -52,6 +59,7 @@ public:
     }
 
     bool available = true;
+    QString refusal;
     QStringList calls;
 
 private:
@@ -102,28 +110,28 @@ TEST_F(SettingsDialog, OpensWithTheSettingsAndTheirFallbacks)
         const char* fontScript;
     };
     const Case cases[] = {
-        {"the defaults", {}, true, true, false, "d", true, &frmSettings::optDonststart, "User Default"},
-        {"HotkeyMod 5", {{"HotkeyMod", "5"}}, false, true, true, "d", true, &frmSettings::optDonststart,
+        {"the defaults", {}, true, true, false, "d", true, &frmSettings::optForCurrentUser, "User Default"},
+        {"HotkeyMod 5", {{"HotkeyMod", "5"}}, false, true, true, "d", true, &frmSettings::optForCurrentUser,
          "User Default"},
-        {"HotkeyMod 7", {{"HotkeyMod", "7"}}, true, true, true, "d", true, &frmSettings::optDonststart,
+        {"HotkeyMod 7", {{"HotkeyMod", "7"}}, true, true, true, "d", true, &frmSettings::optForCurrentUser,
          "User Default"},
         {"HotkeyMod missing", {{"HotkeyMod", nullptr}}, true, true, false, "d", true,
-         &frmSettings::optDonststart, "User Default"},
+         &frmSettings::optForCurrentUser, "User Default"},
         {"HotkeyMod 8, the Windows key", {{"HotkeyMod", "8"}}, true, true, false, "d", true,
-         &frmSettings::optDonststart, "User Default"},
-        {"HotkeyMod 0", {{"HotkeyMod", "0"}}, true, true, false, "d", true, &frmSettings::optDonststart,
+         &frmSettings::optForCurrentUser, "User Default"},
+        {"HotkeyMod 0", {{"HotkeyMod", "0"}}, true, true, false, "d", true, &frmSettings::optForCurrentUser,
          "User Default"},
         {"HotkeyKey missing", {{"HotkeyKey", nullptr}}, true, true, false, "s", true,
-         &frmSettings::optDonststart, "User Default"},
-        {"HotkeyKey 0", {{"HotkeyKey", "0"}}, true, true, false, "s", true, &frmSettings::optDonststart,
+         &frmSettings::optForCurrentUser, "User Default"},
+        {"HotkeyKey 0", {{"HotkeyKey", "0"}}, true, true, false, "s", true, &frmSettings::optForCurrentUser,
          "User Default"},
-        {"HotkeyKey F12", {{"HotkeyKey", "123"}}, true, true, false, "F12", true, &frmSettings::optDonststart,
+        {"HotkeyKey F12", {{"HotkeyKey", "123"}}, true, true, false, "F12", true, &frmSettings::optForCurrentUser,
          "User Default"},
         {"HotkeyKey not offered", {{"HotkeyKey", "200"}}, true, true, false, "", true,
-         &frmSettings::optDonststart, "User Default"},
-        {"hotkey off", {{"HotkeyUsed", "0"}}, true, true, false, "d", false, &frmSettings::optDonststart,
+         &frmSettings::optForCurrentUser, "User Default"},
+        {"hotkey off", {{"HotkeyUsed", "0"}}, true, true, false, "d", false, &frmSettings::optForCurrentUser,
          "User Default"},
-        {"hotkey used 2", {{"HotkeyUsed", "2"}}, true, true, false, "d", true, &frmSettings::optDonststart,
+        {"hotkey used 2", {{"HotkeyUsed", "2"}}, true, true, false, "d", true, &frmSettings::optForCurrentUser,
          "User Default"},
         {"for the user", {{"RunOnStartup", "1"}}, true, true, false, "d", true, &frmSettings::optForCurrentUser,
          "User Default"},
@@ -131,10 +139,10 @@ TEST_F(SettingsDialog, OpensWithTheSettingsAndTheirFallbacks)
          "User Default"},
         {"RunOnStartup 5", {{"RunOnStartup", "5"}}, true, true, false, "d", true, &frmSettings::optDonststart,
          "User Default"},
-        {"Charset 10", {{"Charset", "10"}}, true, true, false, "d", true, &frmSettings::optDonststart, "Russian"},
-        {"Charset 0", {{"Charset", "0"}}, true, true, false, "d", true, &frmSettings::optDonststart,
+        {"Charset 10", {{"Charset", "10"}}, true, true, false, "d", true, &frmSettings::optForCurrentUser, "Russian"},
+        {"Charset 0", {{"Charset", "0"}}, true, true, false, "d", true, &frmSettings::optForCurrentUser,
          "East European"},
-        {"Charset 11", {{"Charset", "11"}}, true, true, false, "d", true, &frmSettings::optDonststart,
+        {"Charset 11", {{"Charset", "11"}}, true, true, false, "d", true, &frmSettings::optForCurrentUser,
          "East European"},
     };
     for (const Case& c : cases) {
@@ -209,12 +217,12 @@ TEST_F(SettingsDialog, OkWritesAndAppliesInOrderAndCancelWritesNothing)
              d.chkControl->setChecked(false);
              d.chkShift->setChecked(true);
              choose(d.cmbKey, "f");
-             d.optForCurrentUser->setChecked(true);
+             d.optDonststart->setChecked(true);
              choose(d.cmbFontScript, "Greek");
          },
          Close::Ok, false,
-         {{"HotkeyMod", "5"}, {"HotkeyKey", "70"}, {"HotkeyUsed", "1"}, {"RunOnStartup", "1"}, {"Charset", "4"}},
-         {"hotkey 5 70", "autostart 1", "font script 4"}},
+         {{"HotkeyMod", "5"}, {"HotkeyKey", "70"}, {"HotkeyUsed", "1"}, {"RunOnStartup", "0"}, {"Charset", "4"}},
+         {"hotkey 5 70", "autostart 0", "font script 4"}},
         {"unchecking the hotkey lets it go and writes only HotkeyUsed",
          {{"HotkeyMod", "5"}, {"HotkeyKey", "70"}},
          [](frmSettings& d) {
@@ -224,8 +232,8 @@ TEST_F(SettingsDialog, OkWritesAndAppliesInOrderAndCancelWritesNothing)
              d.chkControl->setChecked(true);  // greyed out, and ignored
          },
          Close::Ok, false,
-         {{"HotkeyMod", "5"}, {"HotkeyKey", "70"}, {"HotkeyUsed", "0"}, {"RunOnStartup", "0"}},
-         {"hotkey off", "autostart 0"}},
+         {{"HotkeyMod", "5"}, {"HotkeyKey", "70"}, {"HotkeyUsed", "0"}, {"RunOnStartup", "1"}},
+         {"hotkey off", "autostart 1"}},
         {"no modifier: refused, nothing written, the autostart choice included",
          {},
          [](frmSettings& d) {
@@ -239,19 +247,19 @@ TEST_F(SettingsDialog, OkWritesAndAppliesInOrderAndCancelWritesNothing)
          {{"HotkeyKey", "200"}},
          [](frmSettings& d) { d.chkShift->setChecked(true); },
          Close::Ok, false, {{"HotkeyMod", "7"}, {"HotkeyKey", "200"}, {"HotkeyUsed", "1"}},
-         {"hotkey 7 200", "autostart 0"}},
+         {"hotkey 7 200", "autostart 1"}},
         {"\"(none)\" is saved as chosen",
          {},
          [&](frmSettings& d) { choose(d.cmbKey, "(none)"); },
-         Close::Ok, false, {{"HotkeyKey", "0"}, {"HotkeyUsed", "1"}}, {"hotkey 3 0", "autostart 0"}},
+         Close::Ok, false, {{"HotkeyKey", "0"}, {"HotkeyUsed", "1"}}, {"hotkey 3 0", "autostart 1"}},
         {"the same font script writes nothing and applies nothing",
          {{"Charset", "4.0"}},
          [](frmSettings& d) { EXPECT_EQ(d.cmbFontScript->currentText(), QStringLiteral("Greek")); },
-         Close::Ok, false, {{"Charset", "4.0"}}, {"hotkey 3 68", "autostart 0"}},
+         Close::Ok, false, {{"Charset", "4.0"}}, {"hotkey 3 68", "autostart 1"}},
         {"a Charset out of range is written as the script shown",
          {{"Charset", "0"}},
          [](frmSettings&) {},
-         Close::Ok, false, {{"Charset", "1"}}, {"hotkey 3 68", "autostart 0", "font script 1"}},
+         Close::Ok, false, {{"Charset", "1"}}, {"hotkey 3 68", "autostart 1", "font script 1"}},
         {"switches and font size",
          {{"AutoGetTasks", "1"}, {"MoveDoneTasks", "0"}},
          [&](frmSettings& d) {
@@ -260,7 +268,7 @@ TEST_F(SettingsDialog, OkWritesAndAppliesInOrderAndCancelWritesNothing)
              choose(d.cmbFontSize, "12");
          },
          Close::Ok, false, {{"AutoGetTasks", "0"}, {"MoveDoneTasks", "1"}, {"FontSize", "12"}},
-         {"hotkey 3 68", "autostart 0"}},
+         {"hotkey 3 68", "autostart 1"}},
         {"Cancel",
          {},
          [&](frmSettings& d) {
@@ -374,16 +382,51 @@ TEST_F(SettingsDialog, PagesShowOneFrameAtATimeUnderTheNodesName)
     EXPECT_EQ(d.cmbKey->itemData(53).toInt(), 35);
 }
 
-TEST_F(SettingsDialog, SaysWhereThereIsNoHotkey)
+TEST_F(SettingsDialog, SaysWhereThereIsNoHotkeyOrAnotherProgramHoldsIt)
 {
+    const QString held = QStringLiteral("Ctrl+Alt+D is taken by another program");
     for (bool available : {true, false}) {
-        RecordingHost host(*app);
-        host.available = available;
-        frmSettings d(app->services(), host, &win());
-        EXPECT_EQ(d.lblHotkeyUnavailable->isVisibleTo(&d), !available);
+        for (const QString& refusal : {QString(), held}) {
+            RecordingHost host(*app);
+            host.available = available;
+            host.refusal = refusal;
+            frmSettings d(app->services(), host, &win());
+            EXPECT_EQ(d.lblHotkeyUnavailable->isVisibleTo(&d), !available);
+            EXPECT_EQ(d.lblHotkeyRefused->isVisibleTo(&d), !refusal.isEmpty());
+            EXPECT_EQ(d.lblHotkeyRefused->text(), refusal);
+            EXPECT_TRUE(d.chkUseHotkey->isChecked()) << "the stored choice stays";
+        }
     }
     // Offscreen has no global hotkey, and the program knows it.
     EXPECT_FALSE(app->HotkeyAvailable());
+}
+
+// Large text (or scaling) on a small screen: the dialog stays on the screen
+// and its page scrolls; at the usual size it is the design size or more.
+TEST_F(SettingsDialog, FitsTheScreenWithLargeText)
+{
+    const QFont usual = QApplication::font();
+    const auto restore = qScopeGuard([&] { QApplication::setFont(usual); });
+    for (int points : {9, 26}) {
+        SCOPED_TRACE(points);
+        QFont f = usual;
+        f.setPointSize(points);
+        QApplication::setFont(f);
+        RecordingHost host(*app);
+        frmSettings d(app->services(), host, &win());
+        d.show();
+        QCoreApplication::processEvents();
+        const QRect room = win().screen()->availableGeometry();
+        EXPECT_LE(d.width(), room.width());
+        EXPECT_LE(d.height(), room.height());
+        EXPECT_GE(d.width(), 520);
+        EXPECT_GE(d.height(), 330);
+        if (points == 9) {
+            EXPECT_FALSE(d.scrSettings->verticalScrollBar()->isVisibleTo(&d));
+            EXPECT_GE(d.scrSettings->viewport()->height(), d.pages->sizeHint().height());
+        }
+        d.reject();
+    }
 }
 
 TEST_F(SettingsDialog, OpensFromTheMenuAndTheTrayAndAppliesTheScriptToBothWindows)
@@ -465,7 +508,7 @@ TEST_F(SettingsDialog, AQuitWithTheDialogOpenClosesItWritingNothingAndShutsDownI
         expectOrderlyShutdown(0);
         SettingsFile s(settingsPath());
         EXPECT_EQ(s.ReadSetting(general, QStringLiteral("HotkeyMod")), QStringLiteral("3"));
-        EXPECT_EQ(s.ReadSetting(general, QStringLiteral("RunOnStartup")), QStringLiteral("0"));
+        EXPECT_EQ(s.ReadSetting(general, QStringLiteral("RunOnStartup")), QStringLiteral("1"));
         app.reset();
     }
 }

@@ -20,6 +20,7 @@
 
 #include "common/X11Display.h"
 #include "desktop/ExecLine.h"
+#include "base/SingleInstance.h"
 #include "desktop/X11GlobalHotkey.h"
 
 namespace {
@@ -162,11 +163,18 @@ TEST_F(X11Session, CombinationHeldByAnotherClientLeavesTheProgramRunning)
               nullptr);
 
     QProcess* tray = startTray();
+    captureErrors_ = true;
     QProcess* p = startHidden();
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+d")});
     EXPECT_FALSE(waitFor([&] { return mainWindowVisible(); }, 1500));
     EXPECT_EQ(p->state(), QProcess::Running);
     EXPECT_EQ(terminate(p), 0);
+    // Said once, by name; the choice is kept for the next start.
+    const QString errors = QString::fromLocal8Bit(p->readAllStandardError());
+    EXPECT_EQ(errors.count(QLatin1String("Ctrl+Alt+D is taken by another program")), 1) << errors.toStdString();
+    QFile settings(home.file(QStringLiteral("settings.ini")));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(settings.readAll().contains("HotkeyUsed=1"));
     xcb_ungrab_key(xcb_, d, rootWindow(), ctrlAlt);
     xcb_flush(xcb_);
     tray->terminate();
@@ -354,6 +362,35 @@ TEST_F(X11Session, HotkeyChangedInTheSettingsWorksWithoutRestart)
     const QByteArray text = settings.readAll();
     EXPECT_TRUE(text.contains("HotkeyMod=7")) << text.constData();
     EXPECT_TRUE(text.contains("HotkeyKey=68")) << text.constData();
+    tray->terminate();
+}
+
+// With a dialog open, the tray menu still opens, and its Exit ends the
+// program in order (the dialog closed as Cancel).
+TEST_F(X11Session, TrayMenuAnswersWhileADialogIsOpen)
+{
+    QProcess* tray = startTray();
+    QProcess* p = startProgram();
+    const QString w = mainWindow();
+    ASSERT_FALSE(w.isEmpty());
+    QString icon;
+    ASSERT_TRUE(waitFor([&] { return !(icon = trayIcon()).isEmpty(); }, 8000)) << "no icon in the tray";
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+t")});
+    const QStringList dialog = {QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Add Task$")};
+    ASSERT_TRUE(waitFor([&] { return !windows(dialog).isEmpty(); }, 5000)) << "Ctrl+T opened no dialog";
+    const QStringList mine = {QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(p->processId())};
+    const int before = int(windows(mine).size());
+
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("4"),
+             QStringLiteral("4"), QStringLiteral("click"), QStringLiteral("3")});
+    ASSERT_TRUE(waitFor([&] { return windows(mine).size() > before; }, 5000)) << "no tray menu";
+    QThread::msleep(300);
+    xdotool({QStringLiteral("key"), QStringLiteral("e")});
+    ASSERT_TRUE(p->waitForFinished(10000)) << "Exit from the tray did not end the program";
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(home.file(QLatin1String(tivomar::SingleInstance::LockName)))) << "not the orderly shutdown";
     tray->terminate();
 }
 

@@ -42,7 +42,7 @@ protected:
     }
 };
 
-TEST_F(AddTaskDialog, AddsAtTheEndOrTheTopAndSelectsTheFirstTaskOfADay)
+TEST_F(AddTaskDialog, AddsAtTheEndOrTheTopAndSelectsTheAddedTask)
 {
     runAdd([](frmAddTask& d) {
         d.cmbWhereToPlace->setCurrentIndex(1);  // the top, but the day is empty
@@ -58,11 +58,20 @@ TEST_F(AddTaskDialog, AddsAtTheEndOrTheTopAndSelectsTheFirstTaskOfADay)
         d.sldPriority->setValue(5);
         d.cmdOK->click();
     });
+    const auto selectedSubjects = [&] {
+        QStringList out;
+        for (QTreeWidgetItem* row : list().selectedItems())
+            out << row->text(0);
+        return out;
+    };
+    EXPECT_EQ(selectedSubjects(), QStringList{"  last  "});
     runAdd([](frmAddTask& d) {
         d.txtSubject->setText(QStringLiteral("top"));
         d.cmbWhereToPlace->setCurrentIndex(1);
         d.cmdOK->click();
     });
+    EXPECT_EQ(selectedSubjects(), QStringList{"top"});
+    EXPECT_EQ(list().currentItem()->text(0), QStringLiteral("top"));
     EXPECT_EQ(daySubjects(Today()), (QStringList{"top", "first", "  last  "}));
     EXPECT_EQ(rowTexts(), daySubjects(Today()));
     EXPECT_EQ(db().FindTask(Today(), 3)->priority, 5);

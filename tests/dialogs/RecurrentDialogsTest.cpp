@@ -36,6 +36,7 @@ TEST_F(RecurrentDialogs, CodesAreBuiltFromTheChoiceAndRefusalsKeepTheDialogOpen)
     frmRecursiveTasks list(app->services(), &win(), win().ShownDate());
     frmAddTaskRecurrent d(app->services(), list, win().ShownDate());
     d.PrepareAdd();
+    EXPECT_EQ(d.height(), 286) << "opens with room for the hidden details";
     d.txtSubject->setText(QStringLiteral("   "));
     d.cmdOK->click();
     EXPECT_EQ(messages().shown().last().text, QStringLiteral("Please specify the task subject."));

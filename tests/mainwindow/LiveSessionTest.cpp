@@ -179,62 +179,79 @@ TEST_F(LiveSession, SignalsWithAModalWindowOpenEndInOrder)
     }
 }
 
-// A real mouse drag through the X server: task 2 onto the lower half of
-// task 4 reorders the day in the database.
+// A real mouse drag through the X server reorders the day in the
+// database: task 2 onto the lower half of task 4, and task 4 onto the
+// column header, which makes it the first.
 TEST_F(LiveSession, DraggingATaskWithTheMouseReordersTheDay)
 {
-    seed({{QStringLiteral("T1"), std::nullopt, {}},
-          {QStringLiteral("T2"), std::nullopt, {}},
-          {QStringLiteral("T3"), std::nullopt, {}},
-          {QStringLiteral("T4"), std::nullopt, {}},
-          {QStringLiteral("T5"), std::nullopt, {}}});
-    QProcess* p = startProgram();
-    const QString w = mainWindow();
-    ASSERT_FALSE(w.isEmpty());
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
-    // Moves made through XTest at screen coordinates, as a real mouse's are.
-    int originX = 0;
-    int originY = 0;
-    for (const QString& line : xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), w}).split(u'\n')) {
-        if (line.startsWith(QLatin1String("X=")))
-            originX = line.mid(2).toInt();
-        else if (line.startsWith(QLatin1String("Y=")))
-            originY = line.mid(2).toInt();
-    }
-    auto moveTo = [&](int y) {
-        xdotool({QStringLiteral("mousemove"), QString::number(originX + 123), QString::number(originY + y)});
-        QThread::msleep(40);
+    // Rows are 18 pixels apart from 118 (the centre of row 1); the header
+    // sits above row 1.
+    const struct {
+        const char* name;
+        int pressY;   // near the dragged row's lower edge
+        int dropY;
+        QStringList order;
+    } cases[] = {
+        {"onto the lower half of T4", 142, 179, {"T1", "T3", "T4", "T2", "T5"}},
+        {"onto the column header", 178, 98, {"T4", "T1", "T2", "T3", "T5"}},
     };
-    // Rows are 18 pixels apart from 118 (the centre of row 1).
-    clickAt(w, 123, 136);
-    // Past the double-click time, which would open the task instead.
-    QThread::msleep(900);
-    // Pressed near the row's lower edge: the first small moves cross into
-    // the next row before the drag distance is reached.
-    moveTo(142);
-    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    for (int y = 144; y <= 178; y += 2)
-        moveTo(y);
-    moveTo(179);
-    QThread::msleep(200);
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-    QThread::msleep(500);
-    ASSERT_EQ(p->state(), QProcess::Running);
-    EXPECT_EQ(endWith(p, SIGTERM), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dbPath());
+        seed({{QStringLiteral("T1"), std::nullopt, {}},
+              {QStringLiteral("T2"), std::nullopt, {}},
+              {QStringLiteral("T3"), std::nullopt, {}},
+              {QStringLiteral("T4"), std::nullopt, {}},
+              {QStringLiteral("T5"), std::nullopt, {}}});
+        QProcess* p = startProgram();
+        const QString w = mainWindow();
+        ASSERT_FALSE(w.isEmpty());
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
+        // Moves made through XTest at screen coordinates, as a real mouse's are.
+        int originX = 0;
+        int originY = 0;
+        for (const QString& line :
+             xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), w}).split(u'\n')) {
+            if (line.startsWith(QLatin1String("X=")))
+                originX = line.mid(2).toInt();
+            else if (line.startsWith(QLatin1String("Y=")))
+                originY = line.mid(2).toInt();
+        }
+        auto moveTo = [&](int y) {
+            xdotool({QStringLiteral("mousemove"), QString::number(originX + 123), QString::number(originY + y)});
+            QThread::msleep(40);
+        };
+        clickAt(w, 123, c.pressY - 6);
+        // Past the double-click time, which would open the task instead.
+        QThread::msleep(900);
+        // Pressed near the row's lower edge: the first small moves cross into
+        // the next row before the drag distance is reached.
+        moveTo(c.pressY);
+        xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+        const int step = c.dropY > c.pressY ? 2 : -2;
+        for (int y = c.pressY + step; step > 0 ? y < c.dropY : y > c.dropY; y += step)
+            moveTo(y);
+        moveTo(c.dropY);
+        QThread::msleep(200);
+        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        QThread::msleep(500);
+        ASSERT_EQ(p->state(), QProcess::Running);
+        EXPECT_EQ(endWith(p, SIGTERM), 0);
 
-    QStringList order;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("live-order"));
-        db.setDatabaseName(dbPath());
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(QStringLiteral("SELECT Task FROM Tivomars ORDER BY OrderID")));
-        while (q.next())
-            order << q.value(0).toString();
-        db.close();
+        QStringList order;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("live-order"));
+            db.setDatabaseName(dbPath());
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec(QStringLiteral("SELECT Task FROM Tivomars ORDER BY OrderID")));
+            while (q.next())
+                order << q.value(0).toString();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("live-order"));
+        EXPECT_EQ(order, c.order);
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("live-order"));
-    EXPECT_EQ(order, (QStringList{"T1", "T3", "T4", "T2", "T5"}));
 }
 
 // Every keystroke in the notes is committed as it is typed: a program

@@ -2,7 +2,10 @@
 // button, and all of them in view at the default size.
 #include <QImage>
 #include <QSet>
+#include <QScopeGuard>
 #include <QToolBar>
+
+#include "desktop/frmPopUpMenu.h"
 
 #include "common/AppFixture.h"
 #include "notes/NotesPanel.h"
@@ -31,6 +34,23 @@ TEST_F(Look, EveryNotesButtonHasItsOwnPictureAndShows)
     }
     EXPECT_EQ(buttons, 14);
     EXPECT_EQ(pictures.size(), 14) << "two buttons share a picture";
+}
+
+// Without an icon theme (a bare window manager) every item that has a
+// picture elsewhere still has one of the program's own.
+TEST_F(Look, SettingsItemsHaveAPictureWithoutAnIconTheme)
+{
+    const QString theme = QIcon::themeName();
+    QIcon::setThemeName(QStringLiteral("no-such-theme"));
+    const auto restore = qScopeGuard([&] { QIcon::setThemeName(theme); });
+    win().AssignMenuIcons();
+    tivomar::frmPopUpMenu tray(app->services(), win(),
+                               tivomar::TrayRoutes{win().mnuAddTask, win().mnuSettings, win().mnuHelpFile},
+                               *app);
+    for (QAction* a : {win().mnuSettings, tray.mnuSettings, tray.mnuAddTask, tray.mnuExit}) {
+        SCOPED_TRACE(a->objectName().toStdString());
+        EXPECT_FALSE(a->icon().pixmap(QSize(16, 16)).isNull());
+    }
 }
 
 #include <QApplication>
@@ -64,4 +84,80 @@ TEST_F(Look, WeekdayNamesOfTheTemplateDialogAreNotClipped)
         dialog.reject();
     }
     QApplication::setFont(big);
+}
+
+#include "widgets/CategoryColor.h"
+
+// Category colours as text on the list's actual base: the stored colour
+// where it reads, a lighter or darker one of the same hue where it would
+// not (the blue "Other" on a dark palette).
+TEST_F(Look, CategoryTextReadsOnLightAndDarkBases)
+{
+    const qint32 red = 255, green = 32768, blue = 16711680, yellow = 0x00FFFF;
+    for (const QColor& base : {QColor(Qt::white), QColor(0x23, 0x26, 0x29), QColor(Qt::black)}) {
+        SCOPED_TRACE(base.name().toStdString());
+        QPalette p;
+        p.setColor(QPalette::Base, base);
+        p.setColor(QPalette::Text, base.lightness() < 128 ? Qt::white : Qt::black);
+        for (qint32 stored : {red, green, blue, yellow, tivomar::SystemButtonTextColor}) {
+            const QColor c = tivomar::CategoryTextColor(stored, p);
+            EXPECT_GE(tivomar::ContrastRatio(c, base), 3.0) << stored;
+            if (tivomar::ContrastRatio(tivomar::StoredColorToQColor(stored, p), base) >= 3.0) {
+                EXPECT_EQ(c, tivomar::StoredColorToQColor(stored, p)) << "a readable choice is kept";
+            }
+        }
+    }
+    EXPECT_EQ(tivomar::CategoryTextColor(blue, [] {
+                  QPalette p;
+                  p.setColor(QPalette::Base, Qt::white);
+                  return p;
+              }()),
+              QColor(0, 0, 255));
+
+    // The day list drawn on a dark base.
+    ASSERT_EQ(db().FindCategory(3)->name, QStringLiteral("Other"));
+    ops().AddTaskRecord(QStringLiteral("other"), Today(), 3, 3, false, QString(), ops().NextOrderId(Today()), false);
+    QPalette dark = list().palette();
+    dark.setColor(QPalette::Base, QColor(0x23, 0x26, 0x29));
+    dark.setColor(QPalette::Text, Qt::white);
+    list().setPalette(dark);
+    win().RefreshDayList();
+    ASSERT_EQ(list().topLevelItemCount(), 1);
+    EXPECT_GE(tivomar::ContrastRatio(list().topLevelItem(0)->foreground(0).color(), dark.color(QPalette::Base)), 3.0);
+}
+
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+
+// An unticked box stands out from the base it is drawn on, dark or light.
+TEST_F(Look, UntickedBoxesShowOnDarkAndLightBases)
+{
+    // On a light base the style's own grey edge is kept as it is.
+    for (const auto& [window, base, text, wanted] :
+         {std::tuple{QColor(0x35, 0x35, 0x35), QColor(0x2a, 0x2a, 0x2a), QColor(Qt::white), 3.0},
+          std::tuple{QColor(0xef, 0xef, 0xef), QColor(Qt::white), QColor(Qt::black), 1.5}}) {
+        SCOPED_TRACE(base.name().toStdString());
+        QPalette p;
+        p.setColor(QPalette::Window, window);
+        p.setColor(QPalette::Base, base);
+        p.setColor(QPalette::Text, text);
+        for (auto element : {QStyle::PE_IndicatorItemViewItemCheck, QStyle::PE_IndicatorCheckBox}) {
+            QStyleOptionButton box;
+            box.rect = QRect(2, 2, 16, 16);
+            box.state = QStyle::State_Enabled | QStyle::State_Off;
+            box.palette = p;
+            QImage img(20, 20, QImage::Format_RGB32);
+            img.fill(base);
+            {
+                QPainter painter(&img);
+                QApplication::style()->drawPrimitive(element, &box, &painter, nullptr);
+            }
+            double best = 1;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    best = std::max(best, tivomar::ContrastRatio(img.pixelColor(x, y), base));
+            EXPECT_GE(best, wanted) << "the box's edge does not show, element " << int(element);
+        }
+    }
 }

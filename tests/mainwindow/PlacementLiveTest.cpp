@@ -188,3 +188,67 @@ TEST_F(PlacementLive, AlwaysOnTopStoredCanBeSwitchedOff)
     SettingsFile s(home.file(QStringLiteral("settings.ini")));
     EXPECT_EQ(s.ReadSetting(QStringLiteral("General"), QStringLiteral("AlwaysOnTop")), QStringLiteral("0"));
 }
+
+// Always on top, hidden and shown again (by a second start, the restore
+// request): the window comes back where it was each time, and the next
+// session starts there too rather than a frame's height lower.
+TEST_F(PlacementLive, AlwaysOnTopWindowStaysPutWhenHiddenAndShown)
+{
+    writeSettings(home, "ViewNotesPanel=1\r\nAlwaysOnTop=1\r\n");
+    QProcess* p = nullptr;
+    const QRect first = startAndLocate(p);
+    ASSERT_TRUE(first.isValid());
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        const QString w = mainWindow();
+        ASSERT_FALSE(w.isEmpty());
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        ASSERT_TRUE(waitFor([&] { return !mainWindowVisible(); }, 5000));
+        QProcess* second = spawn(qEnvironmentVariable("TIVOMAR_BINARY", QStringLiteral(TIVOMAR_BINARY_DEFAULT)), {});
+        second->waitForFinished(10000);
+        ASSERT_TRUE(waitFor([&] { return mainWindowVisible(); }, 5000)) << "the restore request did not show it";
+        QThread::msleep(900);
+        EXPECT_EQ(geometryOf(mainWindow()).topLeft(), first.topLeft()) << "moved by hiding and showing";
+    }
+    ASSERT_EQ(endWith(p, SIGTERM), 0);
+    const QRect next = startAndLocate(p);
+    EXPECT_EQ(next.topLeft(), first.topLeft()) << "the next session starts elsewhere";
+    ASSERT_EQ(endWith(p, SIGTERM), 0);
+}
+
+// A run that ended hidden in the tray leaves nothing behind on the display:
+// started again in a new program folder, the window that a look-up by the
+// program's name finds is the mapped main window, not Qt's hidden
+// client-leader window, which carried the same name.
+TEST_F(PlacementLive, AfterARunThatEndedHiddenTheNextStartIsFoundMapped)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+        GTEST_SKIP() << "xwininfo is not installed";
+    auto info = [&](const QStringList& args) {
+        QProcess x;
+        x.setProcessEnvironment(env_);
+        x.start(QStringLiteral("xwininfo"), args);
+        x.waitForFinished(5000);
+        return QString::fromLocal8Bit(x.readAllStandardOutput());
+    };
+    QProcess* p = startProgram();
+    const QString w = mainWindow();
+    ASSERT_FALSE(w.isEmpty());
+    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(waitFor([&] { return !mainWindowVisible(); }, 5000));
+    ASSERT_EQ(endWith(p, SIGTERM), 0);
+
+    TempHome fresh;
+    useHome(fresh);
+    p = startProgram();
+    ASSERT_FALSE(mainWindow().isEmpty()) << "the main window is not mapped";
+    EXPECT_TRUE(info({QStringLiteral("-name"), QStringLiteral("Tivomar")}).contains(QLatin1String("IsViewable")));
+    // Every window of that name, mapped or not.
+    const QStringList named = windows({QStringLiteral("--name"), QStringLiteral("^Tivomar$")});
+    EXPECT_FALSE(named.isEmpty());
+    for (const QString& id : named)
+        EXPECT_TRUE(info({QStringLiteral("-id"), id}).contains(QLatin1String("IsViewable"))) << id.toStdString();
+    ASSERT_EQ(endWith(p, SIGTERM), 0);
+}

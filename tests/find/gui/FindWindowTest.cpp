@@ -125,6 +125,26 @@ TEST_F(FindWindow, ResultsAsYouTypeAndEnterShowsTheTaskInItsDay)
     ASSERT_NE(open(), nullptr);
 }
 
+// The window does not stay over the task it has just shown.
+TEST_F(FindWindow, MovesOffTheTaskItShows)
+{
+    frmFind* find = open();
+    ASSERT_NE(find, nullptr);
+    ASSERT_EQ(typeAndWait(find, QStringLiteral("bank")), QStringList({"Letter to the bank"}));
+    // Over the top of the list, where the shown task's row will be.
+    find->move(win().frameGeometry().topLeft());
+    QCoreApplication::processEvents();
+    QTest::keyClick(find->txtFind, Qt::Key_Return);
+    ASSERT_EQ(selectedSubject(), QStringLiteral("Letter to the bank"));
+    QTreeWidgetItem* row = list().selectedItems().value(0);
+    ASSERT_NE(row, nullptr);
+    const QRect item = list().visualItemRect(row);
+    const QRect onScreen(list().viewport()->mapToGlobal(item.topLeft()), item.size());
+    EXPECT_TRUE(waitUntil([&] { return !find->frameGeometry().intersects(onScreen); }))
+        << "the row is still under the find window";
+    EXPECT_TRUE(find->isVisible());
+}
+
 TEST_F(FindWindow, ATaskRemovedAfterTheSearchIsReportedAndLeavesTheResults)
 {
     frmFind* find = open();
