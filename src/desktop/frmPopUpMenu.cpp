@@ -51,6 +51,7 @@ frmPopUpMenu::frmPopUpMenu(const WindowServices& services, QWidget& mainWindow, 
     mnuAddTask = add("mnuAddTask", QStringLiteral("&Add Task"), "PLUS");
     mnuQuickAdd = add("mnuQuickAdd", QStringLiteral("&Quick Add..."), "PLUS");
     mnuSettings = add("mnuSettings", QStringLiteral("&Settings"), "WRENCH");
+    mnuSync = add("mnuSync", QStringLiteral("S&ync..."), nullptr);
     mnuSystrayTrayPopup->addSeparator();
     mnuHelp = add("mnuHelp", QStringLiteral("&Help"), "HELP");
     mnuAbout = add("mnuAbout", QStringLiteral("&About"), "INFO");
@@ -68,6 +69,11 @@ frmPopUpMenu::frmPopUpMenu(const WindowServices& services, QWidget& mainWindow, 
         owner_.ShowMainWindow();
         routes_.settings->trigger();
     });
+    connect(mnuSync, &QAction::triggered, this, [this] {
+        owner_.ShowMainWindow();
+        if (routes_.sync)
+            routes_.sync->trigger();
+    });
     connect(mnuHelp, &QAction::triggered, this, [this] { routes_.help->trigger(); });
     connect(mnuAbout, &QAction::triggered, this, [this] {
         // Not modal and owned by nobody, so the main window may stay hidden.
@@ -78,7 +84,20 @@ frmPopUpMenu::frmPopUpMenu(const WindowServices& services, QWidget& mainWindow, 
     connect(mnuSystrayTrayPopup, &QMenu::aboutToShow, this, [this] {
         mnuAddTask->setEnabled(routes_.addTask->isEnabled());
         mnuSettings->setEnabled(routes_.settings->isEnabled());
+        mnuSync->setEnabled(routes_.sync && routes_.sync->isEnabled());
     });
+}
+
+void frmPopUpMenu::SetTraySyncLine(const QString& line)
+{
+    syncLine_ = line;
+    if (picTray)
+        picTray->setToolTip(trayToolTip());
+}
+
+QString frmPopUpMenu::trayToolTip() const
+{
+    return syncLine_.isEmpty() ? QStringLiteral("Tivomar") : QStringLiteral("Tivomar\n") + syncLine_;
 }
 
 frmPopUpMenu::~frmPopUpMenu() = default;
@@ -158,7 +177,7 @@ void frmPopUpMenu::showIcon()
     if (!picTray) {
         picTray = new QSystemTrayIcon(main_.windowIcon(), this);
         picTray->setObjectName(QStringLiteral("picTray"));
-        picTray->setToolTip(QStringLiteral("Tivomar"));
+        picTray->setToolTip(trayToolTip());
         picTray->setContextMenu(mnuSystrayTrayPopup);
         connect(picTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
             if (why == QSystemTrayIcon::Trigger)
