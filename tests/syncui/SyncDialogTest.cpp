@@ -19,6 +19,7 @@
 #include "sync/CalDavPeer.h"
 #include "sync/RadicaleServer.h"
 #include "sync/SyncRunner.h"
+#include "sync/VTodoMapping.h"
 
 using namespace tivomar;
 
@@ -38,6 +39,22 @@ void Click(QWidget* box, const char* name)
     auto* button = box->findChild<QPushButton*>(QLatin1String(name));
     ASSERT_NE(button, nullptr) << name;
     button->click();
+}
+
+// Answers the message box named box with button whenever it comes up; for
+// boxes that open while a WhileModal drive is still running (its own
+// timer does not fire again until the drive returns).
+std::unique_ptr<QTimer> AnswerWhenAsked(const char* box, const char* button)
+{
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(10);
+    QObject::connect(timer.get(), &QTimer::timeout, [box, button] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->objectName() == QLatin1String(box))
+            Click(modal, button);
+    });
+    timer->start();
+    return timer;
 }
 
 }  // namespace
@@ -73,11 +90,8 @@ protected:
         for (const DavItemRef& ref : listed.value)
             hrefs << ref.href;
         QStringList out;
-        for (const DavItem& item : client.FetchItems(calendar, hrefs).value.items) {
-            const QString text = QString::fromUtf8(item.data);
-            const qsizetype at = text.indexOf(QLatin1String("SUMMARY:"));
-            out << text.mid(at + 8, text.indexOf(u'\r', at) - at - 8);
-        }
+        for (const DavItem& item : client.FetchItems(calendar, hrefs).value.items)
+            out << ReadVTodo(item.data).task.subject;
         out.sort();
         return out;
     }
@@ -90,11 +104,8 @@ TEST_F(SyncUiTest, TheDialogFindsAndCreatesACalendarAndSyncsAfterTheFirstQuestio
     addTasks(Today(), {QStringLiteral("Written here")});
     const QUrl elsewhere = makeCalendar();
     bool checked = false;
+    const auto answering = AnswerWhenAsked("msgFirstSync", "cmdMergeBoth");
     WhileModal([&] { trigger("mnuSync"); }, [&](QWidget* modal) {
-        if (modal->objectName() == QLatin1String("msgFirstSync")) {
-            Click(modal, "cmdMergeBoth");
-            return;
-        }
         auto* dialog = qobject_cast<frmSync*>(modal);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->spnInterval->value(), 15);
@@ -130,7 +141,7 @@ TEST_F(SyncUiTest, TheDialogFindsAndCreatesACalendarAndSyncsAfterTheFirstQuestio
             << dialog->lblStatus->text().toStdString();
         EXPECT_TRUE(dialog->lblLastResult->text().contains(QStringLiteral("First sync"))) << dialog->lblLastResult->text().toStdString();
         EXPECT_EQ(serverSubjects(made), QStringList{QStringLiteral("Written here")});
-        EXPECT_TRUE(popUpMenu()->trayToolTip().contains(QStringLiteral("Sync at"))) << popUpMenu()->trayToolTip().toStdString();
+        EXPECT_TRUE(app->popUpMenu()->trayToolTip().contains(QStringLiteral("Sync at"))) << app->popUpMenu()->trayToolTip().toStdString();
         checked = true;
         dialog->cmdOK->click();
     });
