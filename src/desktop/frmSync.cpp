@@ -141,7 +141,7 @@ frmSync::frmSync(const WindowServices& services, SyncHost& host, QWidget* owner)
         watch(runner);
     }
     showLastResult();
-    resize(460, 480);
+    resize(560, 480);
     FinishLoad();
 }
 
