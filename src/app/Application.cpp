@@ -39,7 +39,10 @@
 #include "store/BrokenRows.h"
 #include "store/DayListOps.h"
 #include "store/FileStamp.h"
+#include "commands/SyncCommands.h"
 #include "commands/TaskCommands.h"
+#include "desktop/SyncQuestionBoxes.h"
+#include "sync/SyncRunner.h"
 #include "store/UndoHistory.h"
 #include "store/TaskDatabase.h"
 
@@ -88,6 +91,7 @@ Application::Application(Options options)
 Application::~Application()
 {
     // A run that did not shut down in order leaves the files as they are.
+    StopSync();
     notifications_.reset();
     popUp_.reset();
     main_.reset();
@@ -240,7 +244,7 @@ Application::StartResult Application::Main()
     RestoreWindowPlacement(main_.get());
     LoadSettings();
     popUp_ = std::make_unique<frmPopUpMenu>(
-        *services_, *main_, TrayRoutes{main_->mnuAddTask, main_->mnuSettings, main_->mnuHelpFile}, *this);
+        *services_, *main_, TrayRoutes{main_->mnuAddTask, main_->mnuSettings, main_->mnuHelpFile, main_->mnuSync}, *this);
     ApplyFontScript(main_.get());
     ApplyFontScript(popUp_.get());
     // A file this user may not write is shown, never changed: said in the title.
@@ -295,6 +299,7 @@ Application::StartResult Application::Main()
     }
     LastKnownDate = yesterday;
     InjectRecurrentTasks();
+    StartSync();
     connect(main_->tmrCheckDate, &QTimer::timeout, this, [this] { Guarded([this] { CheckDateTick(); }); });
     run_.StartingUp = false;
     if (run_.Exiting)
@@ -455,6 +460,7 @@ void Application::ShutdownApp()
     main_->tmrReminder->stop();
     main_->tmrCheckDate->stop();
     main_->notesPanel->FlushNotes();
+    StopSync();
     UnregisterShowHotkey();
     if (popUp_)
         popUp_->UnregisterQuickAddHotkey();
@@ -589,6 +595,7 @@ void Application::EverySecond()
     // Left waiting while the file may not be written.
     if (!database_->readOnly())
         Guarded([this] { AddPendingQuickAdds(ProgramFolder, *database_, *commands_, unreadableQuickAdds_); });
+    CheckSyncRequests();
 }
 
 void Application::CheckRestoreSignal()

@@ -11,8 +11,10 @@
 
 #include "base/RunState.h"
 #include "desktop/SettingsHost.h"
+#include "desktop/SyncHost.h"
 #include "desktop/frmPopUpMenu.h"
 #include "mainwindow/frmMain.h"
+#include "sync/SyncHandOver.h"
 #include "widgets/WindowServices.h"
 
 class QTimer;
@@ -30,6 +32,10 @@ class MessageBoxes;
 class ReminderNotifications;
 class SettingsFile;
 class SingleInstance;
+class SyncCommands;
+class SyncQuestionBoxes;
+class SyncRunner;
+struct SyncResult;
 class TaskCommands;
 class TaskDatabase;
 class UndoHistory;
@@ -37,7 +43,8 @@ class UnixSignals;
 
 // The process: its data files, its flags, the database, the settings file,
 // the clock and the windows. Created once by main(); tests create their own.
-class Application : public QObject, public MainWindowHost, public TrayOwner, public SettingsHost {
+class Application : public QObject, public MainWindowHost, public TrayOwner, public SettingsHost,
+                    public SyncHost {
     Q_OBJECT
 public:
     struct Options {
@@ -161,6 +168,17 @@ public:
     QString HotkeyRefusal() const override { return hotkeyRefusal_; }
     void ApplyFontScriptToMainWindows() override;
 
+    // --- the sync of the account in "Sync" (Application_Sync.cpp) ---
+    SyncHost& syncHost() override { return *this; }
+    SyncRunner* syncRunner() override { return syncRunner_.get(); }
+    SyncRunner& UseSyncAccount(const CalDavAccount& account, int minutes) override;
+    // Once the windows exist: the runner, when an account is set.
+    void StartSync();
+    // Before the database closes: a sync under way is stopped.
+    void StopSync();
+    // "tivomar --sync" requests of other processes (every second).
+    void CheckSyncRequests();
+
 signals:
     void finished(int exitCode);
     // Every modal window is closed and every nested loop has returned.
@@ -197,6 +215,13 @@ private:
     bool shutDown_ = false;
     // A change of day is stepping through passed days.
     bool catchingUp_ = false;
+    void syncFinished(const SyncResult& result);
+    std::unique_ptr<SyncCommands> syncStore_;
+    std::unique_ptr<SyncQuestionBoxes> syncQuestions_;
+    std::unique_ptr<SyncRunner> syncRunner_;
+    // "--sync" requests: of the sync under way, and waiting for the next.
+    QList<SyncHandOver::Request> syncRequestsAnswered_;
+    QList<SyncHandOver::Request> syncRequestsWaiting_;
     // Quick add requests already told about (unreadable, or added but not removable).
     QSet<QString> unreadableQuickAdds_;
 };

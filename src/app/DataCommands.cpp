@@ -2,7 +2,9 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
 
 #include "base/Clock.h"
 #include "base/IniFile.h"
@@ -15,6 +17,7 @@
 #include "store/TaskDatabase.h"
 #include "store/UndoHistory.h"
 #include "sync/SyncEngine.h"
+#include "sync/SyncHandOver.h"
 
 namespace tivomar {
 
@@ -164,8 +167,7 @@ int RunSyncCommand(const QString& programFolder, const SyncCommandOptions& optio
     QString cause;
     switch (instance.acquire(&cause)) {
     case SingleInstance::Outcome::HeldByOther:
-        return refuse(QStringLiteral("Tivomar is running on \"%1\"; sync from its Options menu, or quit it first.")
-                          .arg(shown(programFolder)));
+        return HandOverSync(programFolder, options, out, err);
     case SingleInstance::Outcome::Failed:
         return refuse(cause);
     case SingleInstance::Outcome::Acquired:
@@ -197,19 +199,48 @@ int RunSyncCommand(const QString& programFolder, const SyncCommandOptions& optio
     } catch (const DatabaseError& e) {
         return refuse(QString::fromUtf8(e.what()));
     }
-    for (const QString& line : result.Lines())
-        print(result.ok ? out : err, line);
-    if (!result.ok) {
-        if (result.firstSync && first == FirstSyncChoice::None)
-            print(err, QStringLiteral("Run again with --first-sync merge, --first-sync local or --first-sync server."));
-        else if (result.snapshots.size() && removals == RemovalAnswer::Stop && !result.firstSync)
-            print(err, QStringLiteral("Run again with --removals remove to remove them here, or --removals keep to "
-                                      "keep them and send them to the server again."));
-        if (!storeError.isEmpty())
-            print(err, storeError);
+    const SyncHandOver::Reply reply =
+        SyncHandOver::ReplyFor(result, first != FirstSyncChoice::None, removals != RemovalAnswer::Stop);
+    for (const QString& line : reply.out)
+        print(out, line);
+    for (const QString& line : reply.err)
+        print(err, line);
+    if (!result.ok && !storeError.isEmpty())
+        print(err, storeError);
+    return reply.exitCode;
+}
+
+int HandOverSync(const QString& programFolder, const SyncCommandOptions& options, std::FILE* out, std::FILE* err)
+{
+    QString error;
+    const std::optional<SyncHandOver::Request> request =
+        SyncHandOver::LeaveRequest(programFolder, options.firstSync, options.removals, &error);
+    if (!request) {
+        print(err, QStringLiteral("tivomar: Tivomar is running on \"%1\" and the sync request could not be left "
+                                  "for it: %2").arg(shown(programFolder), error));
         return 1;
     }
-    return 0;
+    QElapsedTimer waited;
+    waited.start();
+    bool taken = false;
+    while (waited.elapsed() < (taken ? options.handOverTimeoutMs : options.pickUpTimeoutMs)) {
+        if (const std::optional<SyncHandOver::Reply> reply = SyncHandOver::TakeReply(programFolder, request->id)) {
+            for (const QString& line : reply->out)
+                print(out, line);
+            for (const QString& line : reply->err)
+                print(err, line);
+            return reply->exitCode;
+        }
+        taken = taken || !SyncHandOver::Waiting(programFolder, request->id);
+        QThread::msleep(100);
+    }
+    SyncHandOver::Withdraw(programFolder, request->id);
+    print(err, QStringLiteral("tivomar: Tivomar is running on \"%1\" but %2 within %3 s; sync from its Options "
+                              "menu, or quit it and run the command again.")
+                   .arg(shown(programFolder),
+                        taken ? QStringLiteral("its sync did not end") : QStringLiteral("did not take the sync request"))
+                   .arg((taken ? options.handOverTimeoutMs : options.pickUpTimeoutMs) / 1000));
+    return 1;
 }
 
 }  // namespace tivomar

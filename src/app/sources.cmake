@@ -4,6 +4,7 @@ set(GUI_SOURCES
   Application.cpp
   Application_Rollover.cpp
   Application_Windows.cpp
+  Application_Sync.cpp
   DataCommands.cpp
   GuardedApplication.cpp
 )

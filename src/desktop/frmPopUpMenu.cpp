@@ -51,6 +51,7 @@ frmPopUpMenu::frmPopUpMenu(const WindowServices& services, QWidget& mainWindow, 
     mnuAddTask = add("mnuAddTask", QStringLiteral("&Add Task"), "PLUS");
     mnuQuickAdd = add("mnuQuickAdd", QStringLiteral("&Quick Add..."), "PLUS");
     mnuSettings = add("mnuSettings", QStringLiteral("&Settings"), "WRENCH");
+    mnuSync = add("mnuSync", QStringLiteral("S&ync..."), nullptr);
     mnuSystrayTrayPopup->addSeparator();
     mnuHelp = add("mnuHelp", QStringLiteral("&Help"), "HELP");
     mnuAbout = add("mnuAbout", QStringLiteral("&About"), "INFO");
@@ -68,6 +69,11 @@ frmPopUpMenu::frmPopUpMenu(const WindowServices& services, QWidget& mainWindow, 
         owner_.ShowMainWindow();
         routes_.settings->trigger();
     });
+    connect(mnuSync, &QAction::triggered, this, [this] {
+        owner_.ShowMainWindow();
+        if (routes_.sync)
+            routes_.sync->trigger();
+    });
     connect(mnuHelp, &QAction::triggered, this, [this] { routes_.help->trigger(); });
     connect(mnuAbout, &QAction::triggered, this, [this] {
         // Not modal and owned by nobody, so the main window may stay hidden.
@@ -82,7 +88,20 @@ frmPopUpMenu::frmPopUpMenu(const WindowServices& services, QWidget& mainWindow, 
         mnuAddTask->setEnabled(routes_.addTask->isEnabled() && !dialogOpen);
         mnuSettings->setEnabled(routes_.settings->isEnabled() && !dialogOpen);
         mnuQuickAdd->setEnabled(!dialogOpen || quickAdd_);
+        mnuSync->setEnabled(routes_.sync && routes_.sync->isEnabled() && !dialogOpen);
     });
+}
+
+void frmPopUpMenu::SetTraySyncLine(const QString& line)
+{
+    syncLine_ = line;
+    if (picTray)
+        picTray->setToolTip(trayToolTip());
+}
+
+QString frmPopUpMenu::trayToolTip() const
+{
+    return syncLine_.isEmpty() ? QStringLiteral("Tivomar") : QStringLiteral("Tivomar\n") + syncLine_;
 }
 
 frmPopUpMenu::~frmPopUpMenu() = default;
@@ -162,7 +181,7 @@ void frmPopUpMenu::showIcon()
     if (!picTray) {
         picTray = new QSystemTrayIcon(main_.windowIcon(), this);
         picTray->setObjectName(QStringLiteral("picTray"));
-        picTray->setToolTip(QStringLiteral("Tivomar"));
+        picTray->setToolTip(trayToolTip());
         picTray->setContextMenu(mnuSystrayTrayPopup);
         connect(picTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
             if (why == QSystemTrayIcon::Trigger)

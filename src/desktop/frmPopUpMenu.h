@@ -29,6 +29,7 @@ struct TrayRoutes {
     QAction* addTask = nullptr;
     QAction* settings = nullptr;
     QAction* help = nullptr;
+    QAction* sync = nullptr;
 };
 
 // The hidden window behind the tray icon: it owns the tray menu and is
@@ -47,6 +48,9 @@ public:
     // One look at the notification area (the watch timer's tick).
     void CheckTrayHost();
     bool trayShown() const;
+    // The icon's tooltip: the program's name over line (the last sync).
+    void SetTraySyncLine(const QString& line);
+    QString trayToolTip() const;
     void TrayLeftClick();
     // The quick add window, from the menu or its own global shortcut; one
     // at a time, and the main window stays as it is.
@@ -62,6 +66,7 @@ public:
     QAction* mnuAddTask = nullptr;
     QAction* mnuQuickAdd = nullptr;
     QAction* mnuSettings = nullptr;
+    QAction* mnuSync = nullptr;
     QAction* mnuHelp = nullptr;
     QAction* mnuAbout = nullptr;
     QAction* mnuExit = nullptr;
@@ -79,6 +84,7 @@ private:
     // Started hidden before any tray existed: the window waits minimised
     // and goes behind the icon once a tray turns up.
     bool hideWhenTrayAppears_ = false;
+    QString syncLine_;
     std::unique_ptr<GlobalHotkey> quickAddHotkey_;
     QPointer<frmQuickAdd> quickAdd_;
 };

@@ -11,4 +11,6 @@ set(GUI_SOURCES
   frmPopUpMenu.cpp
   frmQuickAdd.cpp
   frmSettings.cpp
+  frmSync.cpp
+  SyncQuestionBoxes.cpp
 )

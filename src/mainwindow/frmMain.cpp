@@ -159,6 +159,7 @@ void frmMain::buildMenus()
     mnuOptionsMenu = bar->addMenu(QStringLiteral("&Options"));
     mnuOptionsMenu->setObjectName(QStringLiteral("mnuOptions"));
     mnuSettings = addItem(mnuOptionsMenu, "mnuSettings", QStringLiteral("&Settings.."), QKeySequence(Qt::CTRL | Qt::Key_S));
+    mnuSync = addItem(mnuOptionsMenu, "mnuSync", QStringLiteral("S&ync..."));
     mnuEditCategories = addItem(mnuOptionsMenu, "mnuEditCategories", QStringLiteral("&Edit Categories.."), QKeySequence(Qt::CTRL | Qt::Key_G));
     mnuRecurrentTasks = addItem(mnuOptionsMenu, "mnuRecurrentTasks", QStringLiteral("&Recurrent Tasks.."), QKeySequence(Qt::CTRL | Qt::Key_W));
     mnuOptionsMenu->addSeparator();

@@ -32,6 +32,7 @@ namespace tivomar {
 class IconButton;
 class NotesPanel;
 class SettingsHost;
+class SyncHost;
 class TaskDatabase;
 struct DayChanges;
 struct WindowServices;
@@ -47,6 +48,8 @@ public:
     virtual void EverySecond() = 0;
     // What the settings dialog applies at once.
     virtual SettingsHost& settingsHost() = 0;
+    // The running program's sync, for Options › Sync.
+    virtual SyncHost& syncHost() = 0;
 };
 
 // The main window: the to-do list of the shown day and its commands.
@@ -176,6 +179,7 @@ public:
     QAction* mnuNotesPanel = nullptr;
     QAction* mnuAlwaysOnTop = nullptr;
     QAction* mnuSettings = nullptr;
+    QAction* mnuSync = nullptr;
     QAction* mnuEditCategories = nullptr;
     QAction* mnuRecurrentTasks = nullptr;
     QAction* mnuSortByPriority = nullptr;

@@ -22,6 +22,7 @@
 #include "dialogs/frmManageCategories.h"
 #include "dialogs/frmTaskCleaner.h"
 #include "desktop/frmSettings.h"
+#include "desktop/frmSync.h"
 #include "export/ImportICalendar.h"
 #include "export/frmExportICalendar.h"
 #include "export/frmPrint.h"
@@ -199,6 +200,10 @@ void frmMain::wireDialogCommands()
     });
     on(mnuSettings, [this] {
         frmSettings dialog(s_, host_.settingsHost(), this);
+        dialog.exec();
+    });
+    on(mnuSync, [this] {
+        frmSync dialog(s_, host_.syncHost(), this);
         dialog.exec();
     });
     on(mnuCategory, [this] { BatchCategory(); });

@@ -10,6 +10,8 @@ set(CORE_SOURCES
   SyncEngine.cpp
   ThreadCall.cpp
   SyncRunner.cpp
+  DavJob.cpp
+  SyncHandOver.cpp
 )
 set(GUI_SOURCES
 )

@@ -1,0 +1,344 @@
+#include "desktop/frmSync.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHostAddress>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "base/RunState.h"
+#include "base/SettingsFile.h"
+#include "desktop/SyncHost.h"
+#include "sync/DavJob.h"
+#include "sync/SyncRunner.h"
+#include "widgets/DialogBanner.h"
+#include "widgets/MessageBoxes.h"
+#include "widgets/TaskFields.h"
+
+namespace tivomar {
+
+namespace {
+
+template <class W>
+W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+const QString Section = QStringLiteral("Sync");
+constexpr int DefaultIntervalMinutes = 15;
+
+bool loopback(const QString& host)
+{
+    const QHostAddress address(host);
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
+        || (!address.isNull() && address.isLoopback());
+}
+
+}  // namespace
+
+// What the worker found, read once it is done.
+struct frmSync::Found {
+    QString error;
+    QUrl home;
+    QList<CalendarInfo> calendars;
+    QUrl made;
+};
+
+frmSync::frmSync(const WindowServices& services, SyncHost& host, QWidget* owner)
+    : TivomarDialog(services, owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), host_(host)
+{
+    setObjectName(QStringLiteral("frmSync"));
+    setWindowTitle(QStringLiteral("Sync"));
+    job_ = new DavJob(this);
+    connect(job_, &DavJob::done, this, &frmSync::showFound);
+
+    const DialogBanner banner =
+        MakeDialogBanner(this, QStringLiteral("Sync with a CalDAV Server"), "lblSync", "lblSyncShaddow");
+    lblSync = banner.title;
+    lblSyncShaddow = banner.shadow;
+
+    txtServer = named(new QLineEdit(this), "txtServer");
+    txtServer->setPlaceholderText(QStringLiteral("https://example.org/"));
+    txtUser = named(new QLineEdit(this), "txtUser");
+    txtPassword = named(new QLineEdit(this), "txtPassword");
+    txtPassword->setEchoMode(QLineEdit::Password);
+    txtPassword->setToolTip(QStringLiteral("Kept in memory until Tivomar ends, never written to a file."));
+    cmdFindCalendars = named(new QPushButton(QStringLiteral("&Find Calendars"), this), "cmdFindCalendars");
+    lstCalendars = named(new QListWidget(this), "lstCalendars");
+    lstCalendars->setMinimumHeight(90);
+    cmdCreateCalendar =
+        named(new QPushButton(QStringLiteral("&Create \"%1\"").arg(NewCalendarName()), this), "cmdCreateCalendar");
+    spnInterval = named(new QSpinBox(this), "spnInterval");
+    spnInterval->setRange(0, 24 * 60);
+    spnInterval->setSuffix(QStringLiteral(" min"));
+    spnInterval->setSpecialValueText(QStringLiteral("only when asked"));
+    cmdSyncNow = named(new QPushButton(QStringLiteral("Sync &Now"), this), "cmdSyncNow");
+    lblStatus = named(new QLabel(this), "lblStatus");
+    lblStatus->setWordWrap(true);
+    lblLastResult = named(new QLabel(this), "lblLastResult");
+    lblLastResult->setWordWrap(true);
+    lblLastResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    const OkCancelButtons buttons = MakeOkCancel(this);
+    cmdOK = buttons.cmdOK;
+    cmdCancel = buttons.cmdCancel;
+    connect(cmdOK, &QPushButton::clicked, this, &frmSync::cmdOK_Click);
+    connect(cmdFindCalendars, &QPushButton::clicked, this, &frmSync::cmdFindCalendars_Click);
+    connect(cmdCreateCalendar, &QPushButton::clicked, this, &frmSync::cmdCreateCalendar_Click);
+    connect(cmdSyncNow, &QPushButton::clicked, this, &frmSync::cmdSyncNow_Click);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Server &address:"), txtServer);
+    form->addRow(QStringLiteral("&User name:"), txtUser);
+    form->addRow(QStringLiteral("&Password:"), txtPassword);
+    auto* calendarButtons = new QHBoxLayout;
+    calendarButtons->addWidget(cmdFindCalendars);
+    calendarButtons->addWidget(cmdCreateCalendar);
+    calendarButtons->addStretch(1);
+    form->addRow(QString(), calendarButtons);
+    form->addRow(QStringLiteral("Ca&lendar:"), lstCalendars);
+    form->addRow(QStringLiteral("Sync &every:"), spnInterval);
+    auto* syncRow = new QHBoxLayout;
+    syncRow->addWidget(cmdSyncNow);
+    syncRow->addWidget(lblStatus, 1);
+    form->addRow(QString(), syncRow);
+    form->addRow(QStringLiteral("Last sync:"), lblLastResult);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 10);
+    column->addWidget(banner.strip);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(10, 4, 10, 0);
+    body->addLayout(form, 1);
+    body->addLayout(buttons.row);
+    column->addLayout(body, 1);
+
+    // Loading.
+    SettingsFile& settings = services_.settings;
+    const QUrl stored(settings.ReadSetting(Section, QStringLiteral("Url")), QUrl::StrictMode);
+    txtUser->setText(settings.ReadSetting(Section, QStringLiteral("User")));
+    const QString minutes = settings.ReadSetting(Section, QStringLiteral("IntervalMinutes"));
+    spnInterval->setValue(minutes.isEmpty() ? DefaultIntervalMinutes
+                                            : static_cast<int>(settings.ReadNumber(Section, QStringLiteral("IntervalMinutes"))));
+    if (stored.isValid() && !stored.isEmpty()) {
+        txtServer->setText(stored.toString());
+        auto* item = new QListWidgetItem(stored.toDisplayString(), lstCalendars);
+        item->setData(Qt::UserRole, stored);
+        lstCalendars->setCurrentItem(item);
+        wanted_ = stored;
+        // The scheme was accepted when it was chosen.
+        plainHttpAccepted_.insert(stored.host());
+    }
+    if (SyncRunner* runner = host_.syncRunner()) {
+        txtPassword->setText(runner->account().password);
+        watch(runner);
+    }
+    showLastResult();
+    resize(560, 480);
+    FinishLoad();
+}
+
+frmSync::~frmSync()
+{
+    job_->stop();
+}
+
+QUrl frmSync::chosenCalendar() const
+{
+    const QListWidgetItem* item = lstCalendars->currentItem();
+    return item ? item->data(Qt::UserRole).toUrl() : QUrl();
+}
+
+std::optional<CalDavAccount> frmSync::serverAccount()
+{
+    QString text = txtServer->text().trimmed();
+    if (text.isEmpty()) {
+        lblStatus->setText(QStringLiteral("Type the server's address first."));
+        txtServer->setFocus();
+        return std::nullopt;
+    }
+    if (!text.contains(QLatin1String("://")))
+        text.prepend(QLatin1String("https://"));
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()
+        || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
+        lblStatus->setText(QStringLiteral("\"%1\" is no http or https address.").arg(txtServer->text()));
+        txtServer->setFocus();
+        return std::nullopt;
+    }
+    if (url.scheme() == QLatin1String("http") && !loopback(url.host()) && !plainHttpAccepted_.contains(url.host())) {
+        const MsgAnswer answer = services_.prompts.message(
+            QStringLiteral("\"%1\" is a plain http address: the password and the tasks would cross the network "
+                           "unencrypted, readable by anyone on the way.\n\nUse it anyway?")
+                .arg(url.toDisplayString()),
+            AppTitle(), MsgIcon::Warning, MsgButtons::YesNo);
+        if (answer != MsgAnswer::Yes || services_.run.Exiting)
+            return std::nullopt;
+        plainHttpAccepted_.insert(url.host());
+    }
+    return CalDavAccount{url, txtUser->text().trimmed(), txtPassword->text()};
+}
+
+void frmSync::setBusy(bool busy)
+{
+    cmdFindCalendars->setEnabled(!busy);
+    cmdCreateCalendar->setEnabled(!busy);
+}
+
+void frmSync::cmdFindCalendars_Click()
+{
+    askServer(false);
+}
+
+void frmSync::cmdCreateCalendar_Click()
+{
+    askServer(true);
+}
+
+void frmSync::askServer(bool makeCalendar)
+{
+    if (job_->running())
+        return;
+    const std::optional<CalDavAccount> account = serverAccount();
+    if (!account)
+        return;
+    auto found = std::make_shared<Found>();
+    const QString name = NewCalendarName();
+    found_ = found;
+    job_->start(*account, [found, makeCalendar, name](CalDavClient& client) {
+        const DavResult<CalendarHome> home = client.Discover();
+        if (!home.ok()) {
+            found->error = home.error.message;
+            return;
+        }
+        found->home = home.value.home;
+        if (makeCalendar) {
+            const DavResult<QUrl> made = client.MakeCalendar(home.value.home, name);
+            if (!made.ok()) {
+                found->error = made.error.message;
+                return;
+            }
+            found->made = made.value;
+        }
+        const DavResult<QList<CalendarInfo>> listed = client.ListCalendars(home.value.home);
+        if (!listed.ok()) {
+            found->error = listed.error.message;
+            return;
+        }
+        found->calendars = listed.value;
+    });
+    setBusy(true);
+    lblStatus->setText(makeCalendar ? QStringLiteral("Creating \"%1\"...").arg(name)
+                                    : QStringLiteral("Looking for calendars..."));
+}
+
+void frmSync::showFound()
+{
+    setBusy(false);
+    const std::shared_ptr<Found> found = std::move(found_);
+    if (!found)
+        return;
+    if (!found->error.isEmpty()) {
+        lblStatus->setText(found->error);
+        return;
+    }
+    home_ = found->home;
+    const QUrl keep = found->made.isEmpty() ? (chosenCalendar().isEmpty() ? wanted_ : chosenCalendar()) : found->made;
+    lstCalendars->clear();
+    for (const CalendarInfo& calendar : found->calendars) {
+        const QString name = calendar.displayName.isEmpty() ? calendar.url.path() : calendar.displayName;
+        auto* item = new QListWidgetItem(QStringLiteral("%1 (%2)").arg(name, calendar.url.toDisplayString()), lstCalendars);
+        item->setData(Qt::UserRole, calendar.url);
+        if (calendar.url.matches(keep, QUrl::StripTrailingSlash))
+            lstCalendars->setCurrentItem(item);
+    }
+    if (!lstCalendars->currentItem() && lstCalendars->count() == 1)
+        lstCalendars->setCurrentRow(0);
+    if (!found->made.isEmpty())
+        lblStatus->setText(QStringLiteral("\"%1\" was created.").arg(NewCalendarName()));
+    else if (found->calendars.isEmpty())
+        lblStatus->setText(QStringLiteral("No calendar here takes to-dos: create \"%1\".").arg(NewCalendarName()));
+    else
+        lblStatus->setText(found->calendars.size() == 1
+                               ? QStringLiteral("1 calendar takes to-dos.")
+                               : QStringLiteral("%1 calendars take to-dos.").arg(found->calendars.size()));
+}
+
+SyncRunner* frmSync::apply()
+{
+    const QUrl calendar = chosenCalendar();
+    if (calendar.isEmpty()) {
+        lblStatus->setText(QStringLiteral("Choose a calendar first (Find Calendars, or Create \"%1\").")
+                               .arg(NewCalendarName()));
+        return nullptr;
+    }
+    // The calendar's own address decides whether plain http was accepted.
+    const QString typed = txtServer->text();
+    txtServer->setText(calendar.toString());
+    const std::optional<CalDavAccount> account = serverAccount();
+    txtServer->setText(typed);
+    if (!account)
+        return nullptr;
+    services_.settings.WriteSettings(Section, {{QStringLiteral("Url"), calendar.toString()},
+                                               {QStringLiteral("User"), account->user},
+                                               {QStringLiteral("IntervalMinutes"), QString::number(spnInterval->value())}});
+    SyncRunner& runner = host_.UseSyncAccount(*account, spnInterval->value());
+    watch(&runner);
+    return &runner;
+}
+
+void frmSync::watch(SyncRunner* runner)
+{
+    if (watched_ == runner)
+        return;
+    watched_ = runner;
+    connect(runner, &SyncRunner::started, this, [this] { lblStatus->setText(QStringLiteral("Syncing...")); });
+    connect(runner, &SyncRunner::finished, this, [this](const SyncResult& result) {
+        lblStatus->setText(result.ok ? QStringLiteral("Done.") : QStringLiteral("The sync failed."));
+        showLastResult();
+    });
+}
+
+void frmSync::showLastResult()
+{
+    const SyncRunner* runner = host_.syncRunner();
+    if (!runner || !runner->lastResult()) {
+        lblLastResult->setText(QStringLiteral("None yet."));
+        return;
+    }
+    const QString when = QLocale().toString(runner->lastTime(), QLocale::ShortFormat);
+    lblLastResult->setText(when + u'\n' + runner->lastResult()->Lines().join(u'\n'));
+}
+
+void frmSync::cmdSyncNow_Click()
+{
+    if (services_.run.Exiting)
+        return;
+    SyncRunner* runner = apply();
+    if (!runner || services_.run.Exiting)
+        return;
+    if (!runner->syncNow())
+        lblStatus->setText(QStringLiteral("A sync is under way."));
+}
+
+void frmSync::cmdOK_Click()
+{
+    if (services_.run.Exiting)
+        return;
+    // Leaving everything empty keeps no account.
+    if (lstCalendars->count() == 0 && txtServer->text().trimmed().isEmpty()) {
+        accept();
+        return;
+    }
+    if (apply() && !services_.run.Exiting)
+        accept();
+}
+
+}  // namespace tivomar
