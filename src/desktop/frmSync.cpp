@@ -74,7 +74,7 @@ frmSync::frmSync(const WindowServices& services, SyncHost& host, QWidget* owner)
     lstCalendars = named(new QListWidget(this), "lstCalendars");
     lstCalendars->setMinimumHeight(90);
     cmdCreateCalendar =
-        named(new QPushButton(QStringLiteral("&Create \"%1\"").arg(NewCalendarName()), this), "cmdCreateCalendar");
+        named(new QPushButton(QStringLiteral("Create \"&%1\"").arg(NewCalendarName()), this), "cmdCreateCalendar");
     spnInterval = named(new QSpinBox(this), "spnInterval");
     spnInterval->setRange(0, 24 * 60);
     spnInterval->setSuffix(QStringLiteral(" min"));
