@@ -46,9 +46,18 @@ const char* const kUsage =
     "\".portable\" file or the data files are there, else in\n"
     "$XDG_DATA_HOME/Tivomar (~/.local/share/Tivomar).\n";
 
-}  // namespace
-
-namespace {
+// The program folder for a command run from a shell; nothing (said on
+// standard error) when it cannot be used.
+std::optional<QString> commandFolder()
+{
+    QString error;
+    const QString folder = tivomar::ResolveProgramFolder(QCoreApplication::applicationDirPath(), &error);
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "tivomar: %s\n", qPrintable(error));
+        return std::nullopt;
+    }
+    return folder;
+}
 
 // "--sync" and its options; nullopt when the arguments hold no --sync.
 std::optional<int> RunSync(int argc, char** argv)
@@ -73,13 +82,10 @@ std::optional<int> RunSync(int argc, char** argv)
     if (!sync)
         return std::nullopt;
     QCoreApplication core(argc, argv);
-    QString error;
-    const QString folder = tivomar::ResolveProgramFolder(QCoreApplication::applicationDirPath(), &error);
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "tivomar: %s\n", qPrintable(error));
+    const std::optional<QString> folder = commandFolder();
+    if (!folder)
         return 1;
-    }
-    return tivomar::RunSyncCommand(folder, options, stdin, stdout, stderr);
+    return tivomar::RunSyncCommand(*folder, options, stdin, stdout, stderr);
 }
 
 }  // namespace
@@ -102,16 +108,13 @@ int main(int argc, char** argv)
                 return 2;
             }
             QCoreApplication core(argc, argv);
-            QString error;
-            const QString folder = tivomar::ResolveProgramFolder(QCoreApplication::applicationDirPath(), &error);
-            if (!error.isEmpty()) {
-                std::fprintf(stderr, "tivomar: %s\n", qPrintable(error));
+            const std::optional<QString> folder = commandFolder();
+            if (!folder)
                 return 1;
-            }
             if (add)
-                return tivomar::RunQuickAddCommand(folder, QString::fromLocal8Bit(argv[i + 1]), stdout, stderr);
-            return check ? tivomar::RunCheckCommand(folder, stdout)
-                         : tivomar::RunRestoreCommand(folder, QString::fromLocal8Bit(argv[i + 1]), stdout);
+                return tivomar::RunQuickAddCommand(*folder, QString::fromLocal8Bit(argv[i + 1]), stdout, stderr);
+            return check ? tivomar::RunCheckCommand(*folder, stdout)
+                         : tivomar::RunRestoreCommand(*folder, QString::fromLocal8Bit(argv[i + 1]), stdout);
         }
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(kUsage, stdout);
