@@ -1,5 +1,6 @@
 // Window placement under a real window manager (icewm on Xvfb), where the
 // frame differs from the window and moves arrive before state changes.
+#include <QElapsedTimer>
 #include <QRect>
 
 #include "base/SettingsFile.h"
@@ -23,7 +24,14 @@ protected:
         wm_->setProcessChannelMode(QProcess::ForwardedChannels);
         wm_->start(QStringLiteral("icewm"), {});
         wm_->waitForStarted(5000);
-        QThread::msleep(1500);
+        // Ready once it has claimed the screen as the window manager.
+        waitFor([&] {
+            QProcess x;
+            x.setProcessEnvironment(env);
+            x.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            x.waitForFinished(5000);
+            return x.readAllStandardOutput().contains("window id");
+        }, 10000);
     }
     static void TearDownTestSuite()
     {
@@ -59,6 +67,23 @@ protected:
         return s.ReadSetting(QStringLiteral("WindowPos"), QLatin1String(key));
     }
 
+    // Where the window stands once the window manager has done with it:
+    // the same place and size over half a second.
+    QRect settledGeometry(const QString& w)
+    {
+        QRect last = geometryOf(w);
+        QElapsedTimer unchanged;
+        unchanged.start();
+        waitFor([&] {
+            const QRect now = geometryOf(w);
+            if (now != last)
+                unchanged.restart();
+            last = now;
+            return unchanged.elapsed() >= 900;
+        }, 6000);
+        return last;
+    }
+
     // Starts the program, lets the window manager settle and returns where
     // the window stands.
     QRect startAndLocate(QProcess*& p, const QStringList& args = {})
@@ -66,8 +91,7 @@ protected:
         p = startProgram(args);
         const QString w = mainWindow();
         EXPECT_FALSE(w.isEmpty());
-        QThread::msleep(900);
-        return w.isEmpty() ? QRect() : geometryOf(w);
+        return w.isEmpty() ? QRect() : settledGeometry(w);
     }
 
     // icewm reports a frame a few pixels taller than the one it places a
@@ -89,12 +113,12 @@ TEST_F(PlacementLive, NormalPositionSurvivesHideMinimizedStartAndMaximisedExit)
     ASSERT_TRUE(first.isValid());
     const QString w = mainWindow();
     xdotool({QStringLiteral("windowmove"), w, QStringLiteral("210"), QStringLiteral("160")});
-    QThread::msleep(800);
-    const QRect moved = geometryOf(w);
+    waitFor([&] { return geometryOf(w).topLeft() != first.topLeft(); }, 5000);
+    const QRect moved = settledGeometry(w);
     ASSERT_NE(moved.topLeft(), first.topLeft()) << "the window manager did not move the window";
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-    QThread::msleep(600);
+    ASSERT_TRUE(waitFor([&] { return !mainWindowVisible(); }, 5000));
     ASSERT_EQ(endWith(p, SIGTERM), 0);
     EXPECT_EQ(pos("Format"), QStringLiteral("1"));
 
@@ -109,7 +133,6 @@ TEST_F(PlacementLive, NormalPositionSurvivesHideMinimizedStartAndMaximisedExit)
 
     // The autostart case: never shown, then ended.
     p = startProgram({QStringLiteral("minimized")});
-    QThread::msleep(600);
     ASSERT_EQ(endWith(p, SIGTERM), 0);
     EXPECT_EQ(pos("frmMainX"), x);
     EXPECT_EQ(pos("frmMainY"), y);
@@ -120,8 +143,8 @@ TEST_F(PlacementLive, NormalPositionSurvivesHideMinimizedStartAndMaximisedExit)
     const QString w2 = mainWindow();
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w2});
     xdotool({QStringLiteral("key"), QStringLiteral("alt+F10")});
-    QThread::msleep(1000);
-    const QRect maximised = geometryOf(w2);
+    waitFor([&] { return geometryOf(w2).width() > again.width(); }, 5000);
+    const QRect maximised = settledGeometry(w2);
     EXPECT_GT(maximised.width(), again.width()) << "the window manager did not maximise";
     ASSERT_EQ(endWith(p, SIGTERM), 0);
     EXPECT_EQ(pos("frmMainX"), x);
@@ -135,10 +158,12 @@ TEST_F(PlacementLive, NormalPositionSurvivesHideMinimizedStartAndMaximisedExit)
     const QString w3 = mainWindow();
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w3});
     xdotool({QStringLiteral("key"), QStringLiteral("alt+F10")});
-    QThread::msleep(1000);
-    EXPECT_TRUE(near(geometryOf(w3).topLeft(), moved.topLeft())) << "restored from a maximised start";
+    EXPECT_TRUE(waitFor([&] { return near(geometryOf(w3).topLeft(), moved.topLeft()); }, 5000))
+        << "restored from a maximised start";
+    const int normalWidth = settledGeometry(w3).width();
     xdotool({QStringLiteral("key"), QStringLiteral("alt+F10")});
-    QThread::msleep(1000);
+    waitFor([&] { return geometryOf(w3).width() > normalWidth; }, 5000);
+    settledGeometry(w3);
     ASSERT_EQ(endWith(p, SIGTERM), 0);
     EXPECT_EQ(pos("frmMainX"), x);
     EXPECT_EQ(pos("frmMainY"), y);
@@ -208,8 +233,7 @@ TEST_F(PlacementLive, AlwaysOnTopWindowStaysPutWhenHiddenAndShown)
         QProcess* second = spawn(qEnvironmentVariable("TIVOMAR_BINARY", QStringLiteral(TIVOMAR_BINARY_DEFAULT)), {});
         second->waitForFinished(10000);
         ASSERT_TRUE(waitFor([&] { return mainWindowVisible(); }, 5000)) << "the restore request did not show it";
-        QThread::msleep(900);
-        EXPECT_EQ(geometryOf(mainWindow()).topLeft(), first.topLeft()) << "moved by hiding and showing";
+        EXPECT_EQ(settledGeometry(mainWindow()).topLeft(), first.topLeft()) << "moved by hiding and showing";
     }
     ASSERT_EQ(endWith(p, SIGTERM), 0);
     const QRect next = startAndLocate(p);
