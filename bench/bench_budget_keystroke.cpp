@@ -6,6 +6,7 @@
 #include "RawSqlite.h"
 
 #include "mainwindow/frmMain.h"
+#include "notes/NotesPanel.h"
 #include "notes/RtfWriter.h"
 #include "store/TaskDatabase.h"
 
@@ -80,6 +81,8 @@ void KeystrokeInTheNotes(benchmark::State& state, qsizetype size)
         QCoreApplication::processEvents();
         ms.push_back(msSince(start));
     }
+    // The last keys are stored a moment after them; a quit would store them at once.
+    bench.app().mainForm()->notesPanel->FlushNotes();
     const std::optional<QString> stored = bench.app().database().TaskNotesByKey(1);
     if (!stored || stored->count(u'x') < qsizetype(ms.size()))
         state.SkipWithError("the typed text was not stored");
