@@ -167,6 +167,10 @@ int RunSyncCommand(const QString& programFolder, const SyncCommandOptions& optio
     QString cause;
     switch (instance.acquire(&cause)) {
     case SingleInstance::Outcome::HeldByOther:
+        // A password crosses to the other process through no file.
+        if (options.passwordFromInput)
+            print(err, QStringLiteral("tivomar: Tivomar is running: it syncs with the password it holds; the one "
+                                      "read from standard input is not passed on."));
         return HandOverSync(programFolder, options, out, err);
     case SingleInstance::Outcome::Failed:
         return refuse(cause);

@@ -226,6 +226,8 @@ TEST_F(SyncUiTest, SyncAskedOfARunningTivomarIsDoneByItAndPrinted)
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(TIVOMAR_BINARY_DEFAULT), QStringList{QStringLiteral("--sync")} + args);
+        p.write("a password\n");
+        p.closeWriteChannel();
         EXPECT_TRUE(p.waitForFinished(120000));
         return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError()));
     };
@@ -233,9 +235,11 @@ TEST_F(SyncUiTest, SyncAskedOfARunningTivomarIsDoneByItAndPrinted)
     EXPECT_EQ(firstCode, 0) << firstOut.toStdString();
     EXPECT_TRUE(firstOut.contains(QStringLiteral("First sync"))) << firstOut.toStdString();
     EXPECT_TRUE(firstOut.contains(QStringLiteral("Here: 1 added"))) << firstOut.toStdString();
-    const auto [againCode, againOut] = syncCommand({});
+    const auto [againCode, againOut] = syncCommand({QStringLiteral("--password-stdin")});
     EXPECT_EQ(againCode, 0) << againOut.toStdString();
     EXPECT_TRUE(againOut.contains(QStringLiteral("Here: 0 added"))) << againOut.toStdString();
+    // The running one keeps its own password, and says the given one stays here.
+    EXPECT_TRUE(againOut.contains(QStringLiteral("not passed on"))) << againOut.toStdString();
     EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral("SyncRe*")}).isEmpty());
 
     running.terminate();
