@@ -10,6 +10,7 @@
 
 #include "base/SettingsFile.h"
 #include "common/AppFixture.h"
+#include "common/ReminderScan.h"
 #include "reminders/Reminders.h"
 #include "reminders/frmReminder.h"
 
@@ -47,25 +48,7 @@ TEST(ReminderTime, SnoozeCountsFromNowAndNoticesMidnight)
 class ReminderWindow : public AppFixture {
 protected:
     // Runs one scan; `act` handles every reminder window that opens.
-    void scan(const std::function<void(frmReminder&)>& act)
-    {
-        opened.clear();
-        QTimer poll;
-        poll.setInterval(10);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            for (frmReminder* w : win().findChildren<frmReminder*>()) {
-                // Windows follow one another at the same address: mark them.
-                if (w->isVisible() && !w->property("handled").toBool()) {
-                    w->setProperty("handled", true);
-                    opened << w->lblSubject->text();
-                    act(*w);
-                }
-            }
-        });
-        poll.start();
-        CheckReminders(app->services(), app->ScanningReminders);
-        poll.stop();
-    }
+    void scan(const std::function<void(frmReminder&)>& act) { opened = ScanReminders(*app, act); }
     void choose(frmReminder& w, int option)
     {
         w.cmbOptions->setCurrentIndex(option);

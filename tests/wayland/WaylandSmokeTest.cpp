@@ -11,13 +11,13 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QTextEdit>
-#include <QTimer>
 #include <QWindow>
 
 #include <csignal>
 
 #include "base/SettingsFile.h"
 #include "common/AppFixture.h"
+#include "common/ReminderScan.h"
 #include "common/WaitFor.h"
 #include "common/WhileModal.h"
 #include "dialogs/frmAddTask.h"
@@ -76,23 +76,11 @@ TEST_F(WaylandSmoke, WindowsDialogsNotesReminderAndHidingWithoutATray)
                              5000);
 
     db().SetReminder(Today(), 1, true, QStringLiteral("100000"));
-    QStringList reminded;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (frmReminder* w : win().findChildren<frmReminder*>()) {
-            if (w->isVisible() && !w->property("handled").toBool()) {
-                w->setProperty("handled", true);
-                EXPECT_TRUE(QTest::qWaitForWindowExposed(w, 5000));
-                reminded << w->lblSubject->text();
-                w->cmbOptions->setCurrentIndex(0);
-                w->cmdOK->click();
-            }
-        }
+    const QStringList reminded = ScanReminders(*app, [](frmReminder& w) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&w, 5000));
+        w.cmbOptions->setCurrentIndex(0);
+        w.cmdOK->click();
     });
-    poll.start();
-    CheckReminders(app->services(), app->ScanningReminders);
-    poll.stop();
     EXPECT_EQ(reminded, QStringList{"Wayland task, edited"});
 
     // No tray here: hiding leaves the window where it can be found again.
