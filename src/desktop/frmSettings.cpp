@@ -26,6 +26,7 @@
 #include "widgets/DialogBanner.h"
 #include "widgets/Icons.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/Named.h"
 #include "widgets/TaskFields.h"
 
 namespace tivomar {
@@ -35,13 +36,6 @@ namespace {
 const QString kGeneral = QStringLiteral("General");
 const QString kReminder = QStringLiteral("Reminder");
 constexpr int kNodeKeyRole = Qt::UserRole;
-
-template <typename W>
-W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QGroupBox* frame(QWidget* page, const char* name, const QString& caption)
 {

@@ -18,18 +18,12 @@
 #include "sync/SyncRunner.h"
 #include "widgets/DialogBanner.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/Named.h"
 #include "widgets/TaskFields.h"
 
 namespace tivomar {
 
 namespace {
-
-template <class W>
-W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 const QString Section = QStringLiteral("Sync");
 constexpr int DefaultIntervalMinutes = 15;

@@ -17,19 +17,9 @@
 #include "store/TaskDatabase.h"
 #include "widgets/DesktopServices.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/Named.h"
 
 namespace tivomar {
-
-namespace {
-
-template <typename W>
-W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-}  // namespace
 
 frmExportICalendar::frmExportICalendar(const WindowServices& services, QWidget* owner, const QDate& shownDay)
     : TivomarDialog(services, owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint

@@ -26,6 +26,7 @@
 #include "widgets/DialogBanner.h"
 #include "widgets/Icons.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/Named.h"
 
 namespace tivomar {
 
@@ -34,13 +35,6 @@ namespace {
 const QString kExport = QStringLiteral("Export");
 const QString kHtmlFilter = QStringLiteral("HTML files (*.html *.htm)");
 constexpr int kEventsEveryMs = 50;
-
-template <typename W>
-W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QPushButton* boldButton(const QString& text, const char* name, QWidget* parent)
 {

@@ -19,17 +19,11 @@
 #include "find/TaskSearch.h"
 #include "store/TaskDatabase.h"
 #include "widgets/MessageBoxes.h"
+#include "widgets/Named.h"
 
 namespace tivomar {
 
 namespace {
-
-template <typename W>
-W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 constexpr int TypingPauseMs = 150;
 constexpr int ResultLimit = 500;

@@ -17,6 +17,7 @@
 
 #include "store/TaskDatabase.h"
 #include "widgets/Fonts.h"
+#include "widgets/Named.h"
 
 namespace tivomar {
 
@@ -34,13 +35,6 @@ public:
         return false;
     }
 };
-
-template <typename W>
-W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QLabel* buddyLabel(QWidget* parent, const char* name, const QString& caption, QWidget* buddy)
 {
