@@ -59,7 +59,7 @@ bool RequestKeptAbove(QWidget* window, bool above)
     const xcb_atom_t aboveAtom = atom(c, "_NET_WM_STATE_ABOVE");
     if (root == XCB_WINDOW_NONE || state == XCB_ATOM_NONE || aboveAtom == XCB_ATOM_NONE)
         return false;
-    // The change request of the window-manager specification: remove (0)
+    // A _NET_WM_STATE change request as EWMH window managers take it: remove (0)
     // or add (1), from a normal application (source 1).
     xcb_client_message_event_t event;
     std::memset(&event, 0, sizeof event);

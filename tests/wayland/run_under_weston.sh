@@ -22,9 +22,10 @@ weston --backend=headless-backend.so --socket="$socket" --idle-time=0 --width=12
 weston_pid=$!
 cleanup() { kill "$weston_pid" 2>/dev/null; wait "$weston_pid" 2>/dev/null; rm -rf "$runtime"; }
 trap cleanup EXIT
-for _ in $(seq 1 200); do
-  [ -S "$runtime/$socket" ] && break
-  kill -0 "$weston_pid" 2>/dev/null || break
+# Polled until the socket is there (weston says nothing when it is ready),
+# with a 10 s deadline, or until weston ends.
+deadline=$((SECONDS + 10))
+until [ -S "$runtime/$socket" ] || [ "$SECONDS" -ge "$deadline" ] || ! kill -0 "$weston_pid" 2>/dev/null; do
   sleep 0.05
 done
 if [ ! -S "$runtime/$socket" ]; then
