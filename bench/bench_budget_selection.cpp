@@ -9,7 +9,7 @@
 #include "store/TaskDatabase.h"
 
 #include <QAction>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <benchmark/benchmark.h>
 
@@ -59,7 +59,7 @@ void MoveSelectionCommand(benchmark::State& state)
         win.mnuMoveToNextDay->trigger();
 
         state.PauseTiming();
-        if (win.lvTasks->topLevelItemCount() != 0
+        if (win.lvTasks->model()->rowCount() != 0
             || bench.app().database().DayTasks(Day.addDays(1)).size() != Count) {
             state.SkipWithError("the tasks did not move");
             break;

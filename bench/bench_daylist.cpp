@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
@@ -80,7 +80,7 @@ void showDay(benchmark::State& state, const QDate& day, int expectedRows)
     w.SetShownDate(day);
     for (auto _ : state)
         w.ShowDayList();
-    if (w.lvTasks->topLevelItemCount() != expectedRows)
+    if (w.lvTasks->model()->rowCount() != expectedRows)
         state.SkipWithError("the day does not hold the generated number of tasks");
 }
 

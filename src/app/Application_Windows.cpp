@@ -3,7 +3,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWidget>
 
 #include "app/Application.h"

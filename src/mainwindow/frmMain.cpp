@@ -1,5 +1,6 @@
 #include "mainwindow/frmMain.h"
 #include "commands/TaskCommands.h"
+#include "mainwindow/DayListModel.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -12,7 +13,7 @@
 #include <QMenuBar>
 #include <QSplitter>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -123,7 +124,7 @@ void frmMain::guarded(const std::function<void()>& command)
         return;
     // What the list shows must be what the store kept after the rollback.
     if (!s_.commands.Guard([this] { RefreshDayList(); })) {
-        lvTasks->clear();
+        dayModel_->clear();
         UpdateCommandState();
     }
 }
@@ -281,17 +282,17 @@ void frmMain::buildLayout()
     lblPlanned->setContentsMargins(4, 0, 4, 0);
     column->addWidget(lblPlanned);
 
-    lvTasks = new QTreeWidget(central);
+    lvTasks = new QTreeView(central);
     lvTasks->setObjectName(QStringLiteral("lvTasks"));
-    lvTasks->setColumnCount(2);
-    lvTasks->setHeaderLabels({QStringLiteral("Task"), QStringLiteral("Category")});
+    dayModel_ = new DayListModel(this);
+    lvTasks->setModel(dayModel_);
     lvTasks->setRootIsDecorated(false);
     lvTasks->setItemsExpandable(false);
     lvTasks->setUniformRowHeights(true);
     // The keyboard's place must show even when the selection hides the
     // current row's own focus mark.
-    lvTasks->setStyleSheet(QStringLiteral("QTreeWidget { border: 1px solid palette(mid); }"
-                                          "QTreeWidget:focus { border: 1px solid palette(highlight); }"));
+    lvTasks->setStyleSheet(QStringLiteral("QTreeView { border: 1px solid palette(mid); }"
+                                          "QTreeView:focus { border: 1px solid palette(highlight); }"));
     lvTasks->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvTasks->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvTasks->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -23,12 +23,13 @@ class QLabel;
 class QMenu;
 class QSplitter;
 class QTimer;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QModelIndex;
+class QTreeView;
 class QUrl;
 
 namespace tivomar {
 
+class DayListModel;
 class IconButton;
 class NotesPanel;
 class SettingsHost;
@@ -56,9 +57,6 @@ public:
 class frmMain : public QMainWindow {
     Q_OBJECT
 public:
-    // Item data roles of the list rows: KeyRole is the row's "o<OrderID>"
-    // name, TaskKeyRole the row's key in the store.
-    enum Role { KeyRole = Qt::UserRole + 1, IconKeyRole, DoneRole, TaskKeyRole };
     // The toolbar's buttons, by their place in isbToolbar.
     enum ToolbarButton {
         ToolbarAdd, ToolbarEdit, ToolbarRemove, ToolbarYesterday, ToolbarTomorrow,
@@ -82,20 +80,15 @@ public:
     void SetMainTopmost(bool onTop);
     static void SetTopmost(QWidget* form, bool onTop);
 
-    static int ItemOrderId(const QTreeWidgetItem* item);
-    static qint64 ItemTaskKey(const QTreeWidgetItem* item);
     QList<qint64> SelectedKeys() const;  // in list order
-    QTreeWidgetItem* RowByTaskKey(qint64 key) const;
     void SelectOnly(const QList<qint64>& keys);
     int SelectedOrderId() const;
     int CountSelectedTasks() const;
     QList<int> SelectedOrderIds() const;  // in list order
-    QTreeWidgetItem* RowByKey(const QString& key) const;
 
     // --- commands ---
     enum class SortMode { ByTask, ByCategory, ByPriority };
     void SortDayList(SortMode mode, bool ask);
-    static QString SortText(const QTreeWidgetItem* row, SortMode mode);
     void AddTask(const QString* prefill = nullptr);
     void EditTask();
     void PasteAsNewTask();
@@ -140,7 +133,7 @@ public:
     void KeepOnScreen();
 
     // --- controls, named as the user interface names them ---
-    QTreeWidget* lvTasks = nullptr;
+    QTreeView* lvTasks = nullptr;
     QDateEdit* dtDate = nullptr;
     QLabel* lblPlanned = nullptr;
     std::array<IconButton*, 9> isbToolbar{};
@@ -228,18 +221,20 @@ private:
     void buildLayout();
     void wireCommands();
     void wireDialogCommands();
-    void AddTaskRow(QTreeWidget* list, bool templateMode, const TaskRecord& task,
-                    const QHash<int, CategoryRecord>& categories);
-    void ApplyRowLook(QTreeWidgetItem* item, bool done, int priority, int category,
-                      const QHash<int, CategoryRecord>& categories);
-    void ItemCheck(QTreeWidgetItem* item);
+    // The list's rows, in the order shown.
+    QList<int> selectedRows() const;
+    QModelIndex rowIndex(int row) const;
+    void scrollToRow(int row);
+    // The rows take the list's font and colours.
+    void applyListLook();
+    QString SortText(int row, SortMode mode) const;
+    void ItemCheck(qint64 key, bool checked);
     void AfterTick(qint64 key);
     void onStoreChanged(const DayChanges& changes);
     // Runs a command; a database error is reported and the list shown
     // again as the store has it.
     void guarded(const std::function<void()>& command);
     void on(QAction* action, std::function<void()> command);
-    void onItemChanged(QTreeWidgetItem* item, int column);
     void onSelectionChanged();
     bool handleListKey(QKeyEvent* key);
     void rememberNormalGeometry();
@@ -260,6 +255,7 @@ private:
 
     MainWindowHost& host_;
     const WindowServices& s_;
+    DayListModel* dayModel_ = nullptr;
     QLabel* lblGrayOut_ = nullptr;
     QPoint normalPos_;
     QSize normalSize_;
@@ -269,6 +265,7 @@ private:
     QTimer* normalCapture_ = nullptr;
     QRect pendingNormal_;
     bool deferRefresh_ = false;
+    bool quietSelection_ = false;  // set while the window itself selects rows
     bool refreshPending_ = false;
     // The row pressed with the left button, a possible drag's start.
     qint64 pressKey_ = 0;

@@ -10,7 +10,8 @@
 #include <QMenu>
 #include <QScopedValueRollback>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QItemSelectionModel>
+#include <QTreeView>
 
 #include "base/RunState.h"
 #include "widgets/WindowServices.h"
@@ -19,6 +20,7 @@
 #include "base/SettingsFile.h"
 #include "widgets/IconButton.h"
 #include "widgets/Icons.h"
+#include "mainwindow/DayListModel.h"
 #include "mainwindow/frmMain.h"
 #include "store/DayListOps.h"
 #include "store/UndoHistory.h"
@@ -79,15 +81,16 @@ void frmMain::wireCommands()
     });
 
     connect(dtDate, &QDateEdit::dateChanged, this, [this] { guarded([this] { RefreshDayList(); }); });
-    connect(lvTasks, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
-        guarded([this, item, column] { onItemChanged(item, column); });
+    connect(dayModel_, &DayListModel::doneToggled, this, [this](qint64 key, bool done) {
+        guarded([this, key, done] { ItemCheck(key, done); });
     });
-    connect(lvTasks, &QTreeWidget::itemSelectionChanged, this, [this] { guarded([this] { onSelectionChanged(); }); });
-    connect(lvTasks, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    connect(lvTasks->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { guarded([this] { onSelectionChanged(); }); });
+    connect(lvTasks, &QTreeView::customContextMenuRequested, this, [this](const QPoint& p) {
         mnuToDoList->popup(lvTasks->viewport()->mapToGlobal(p));
     });
-    connect(lvTasks, &QTreeWidget::itemDoubleClicked, this, [this] {
-        if (lvTasks->topLevelItemCount() > 0 && mnuEditTask->isEnabled())
+    connect(lvTasks, &QTreeView::doubleClicked, this, [this] {
+        if (dayModel_->rowCount() > 0 && mnuEditTask->isEnabled())
             mnuEditTask->trigger();
     });
 }
@@ -152,8 +155,8 @@ void frmMain::MoveSelected(bool up, bool fromKeyboard)
         return;
     // The moved row stays selected: the list keeps its selection by row.
     s_.commands.ShiftTask(SelectedKeys().value(0), up);
-    if (QTreeWidgetItem* row = lvTasks->currentItem())
-        lvTasks->scrollToItem(row);
+    if (lvTasks->currentIndex().isValid())
+        lvTasks->scrollTo(lvTasks->currentIndex());
     UpdateCommandState();
     if (fromKeyboard)
         LoadNotes();
@@ -161,7 +164,7 @@ void frmMain::MoveSelected(bool up, bool fromKeyboard)
 
 void frmMain::MoveSelectedToDate(const QDate& target)
 {
-    if (lvTasks->topLevelItemCount() == 0) {
+    if (dayModel_->rowCount() == 0) {
         s_.prompts.inform(QStringLiteral("No task to move!"), MsgIcon::Warning);
         return;
     }
@@ -173,13 +176,13 @@ void frmMain::MoveSelectedToDate(const QDate& target)
 
 void frmMain::ApplyToSelectedTasks(TaskField what, int value)
 {
-    if (lvTasks->topLevelItemCount() == 0)
+    if (dayModel_->rowCount() == 0)
         return;
     if (what == TaskField::Done && value != 0 && CountSelectedTasks() == 1) {
-        QTreeWidgetItem* row = RowByKey(QStringLiteral("o%1").arg(SelectedOrderId()));
-        if (row && row->checkState(0) != Qt::Checked) {
+        const int row = dayModel_->rowOfOrderId(SelectedOrderId());
+        if (row >= 0 && !dayModel_->doneAt(row)) {
             // Carried out as a tick, so the reminder question and the move apply.
-            row->setCheckState(0, Qt::Checked);
+            dayModel_->setData(rowIndex(row), Qt::Checked, Qt::CheckStateRole);
             return;
         }
     }
@@ -201,13 +204,10 @@ void frmMain::UndoChange(bool redo)
         SetShownDate(*std::min_element(days.cbegin(), days.cend()));
         RefreshDayList();
     }
-    // The rows that came back or changed are the ones to look at; one pass
-    // over the list, as a whole day may have come back.
+    // The rows that came back or changed are the ones to look at.
     const QList<qint64>& keys = s_.undo.touchedKeys();
-    const QSet<qint64> wanted(keys.cbegin(), keys.cend());
-    bool shown = false;
-    for (int i = 0; i < lvTasks->topLevelItemCount() && !shown; ++i)
-        shown = wanted.contains(ItemTaskKey(lvTasks->topLevelItem(i)));
+    const bool shown = std::any_of(keys.cbegin(), keys.cend(),
+                                   [this](qint64 key) { return dayModel_->rowOfKey(key) >= 0; });
     if (shown) {
         SelectOnly(keys);
         UpdateCommandState();
@@ -229,14 +229,14 @@ void frmMain::CopySelectedSubject()
 {
     if (CountSelectedTasks() == 0)
         return;
-    QTreeWidgetItem* row = RowByKey(QStringLiteral("o%1").arg(SelectedOrderId()));
+    const int row = dayModel_->rowOfOrderId(SelectedOrderId());
     QClipboard* cb = QApplication::clipboard();
-    if (!row || !cb) {
+    if (row < 0 || !cb) {
         s_.prompts.message(QStringLiteral("An error has occured while copying data to clipboard."),
                                 AppTitle(), MsgIcon::None, MsgButtons::Ok);
         return;
     }
-    cb->setText(row->text(0));
+    cb->setText(dayModel_->subjectAt(row));
 }
 
 void frmMain::HideToSystemtray()
@@ -249,31 +249,15 @@ void frmMain::HideToSystemtray()
     }
 }
 
-void frmMain::onItemChanged(QTreeWidgetItem* item, int column)
+void frmMain::ItemCheck(qint64 key, bool checked)
 {
-    if (column != 0 || !item)
-        return;
-    const bool checked = item->checkState(0) == Qt::Checked;
-    if (checked == item->data(0, DoneRole).toBool())
-        return;  // some other change of the row
-    ItemCheck(item);
-}
-
-void frmMain::ItemCheck(QTreeWidgetItem* item)
-{
-    const qint64 key = ItemTaskKey(item);
-    const bool checked = item->checkState(0) == Qt::Checked;
+    // The row already shows the tick; the store follows.
     std::optional<TaskRecord> task = s_.db.TaskByKey(key);
     if (!task)
         return;
-    {
-        const QSignalBlocker block(lvTasks);
-        item->setData(0, DoneRole, checked);
-        ApplyRowLook(item, checked, task->priority, task->category, s_.db.CategoryMap());
-    }
     if (task->done != checked) {
-        // The store's notice would rebuild the list, which deletes the row
-        // whose change Qt is still delivering: the rebuild waits for it.
+        // The store's notice would reset the model while the view is still
+        // delivering the click that ticked it: the rebuild waits for it.
         const QScopedValueRollback<bool> defer(deferRefresh_, true);
         s_.commands.SetField({key}, TaskField::Done, checked ? 1 : 0);
     }
@@ -297,7 +281,7 @@ void frmMain::AfterTick(qint64 key)
     }
 
     if (s_.settings.ReadFlag(QStringLiteral("General"), QStringLiteral("MoveDoneTasks"))
-        && lvTasks->topLevelItemCount() > 1) {
+        && dayModel_->rowCount() > 1) {
         task = s_.db.TaskByKey(key);
         if (!task || ShownDate() != task->date)
             return;
@@ -310,7 +294,7 @@ void frmMain::AfterTick(qint64 key)
 
 void frmMain::onSelectionChanged()
 {
-    if (RebuildingList)
+    if (RebuildingList || quietSelection_)
         return;
     UpdateCommandState();
     LoadNotes();
@@ -322,6 +306,8 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
         return true;
     if (handleSizerEvent(watched, event))
         return true;
+    if (watched == lvTasks && (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange))
+        applyListLook();
     if (watched == lvTasks && event->type() == QEvent::KeyPress) {
         if (handleListKey(static_cast<QKeyEvent*>(event)))
             return true;

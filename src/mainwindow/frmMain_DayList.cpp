@@ -1,4 +1,4 @@
-// The day list: filling lvTasks from the database and following its selection.
+// The day list: the shown day's rows from the database, and its selection.
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QSet>
@@ -8,7 +8,7 @@
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -19,6 +19,7 @@
 #include "widgets/CategoryColor.h"
 #include "widgets/IconButton.h"
 #include "widgets/Icons.h"
+#include "mainwindow/DayListModel.h"
 #include "mainwindow/frmMain.h"
 #include "notes/NotesPanel.h"
 #include "recurrence/RecurrenceCode.h"
@@ -41,29 +42,23 @@ void frmMain::RefreshDayList()
 {
     refreshPending_ = false;
     const QList<qint64> selected = SelectedKeys();
-    const qint64 current = ItemTaskKey(lvTasks->currentItem());
+    const qint64 current = dayModel_->keyAt(lvTasks->currentIndex().row());
     const bool hadFocus = lvTasks->hasFocus();
     ShowDayList();
     // The rows that were selected stay so; with none left, the first row
     // is selected as in a new list.
-    // A lookup built once: a selection of thousands would otherwise search
-    // the whole list for each of its rows.
-    QSet<qint64> shown;
-    for (int i = 0; i < lvTasks->topLevelItemCount(); ++i)
-        shown.insert(ItemTaskKey(lvTasks->topLevelItem(i)));
     QList<qint64> keep;
     for (qint64 key : selected) {
-        if (shown.contains(key))
+        if (dayModel_->rowOfKey(key) >= 0)
             keep.append(key);
     }
     if (!keep.isEmpty()) {
         {
             const QScopedValueRollback<bool> rebuilding(RebuildingList, true);
             SelectOnly(keep);
-            if (QTreeWidgetItem* row = RowByTaskKey(keep.contains(current) ? current : keep.first())) {
-                lvTasks->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
-                lvTasks->scrollToItem(row);
-            }
+            const int row = dayModel_->rowOfKey(keep.contains(current) ? current : keep.first());
+            lvTasks->selectionModel()->setCurrentIndex(rowIndex(row), QItemSelectionModel::NoUpdate);
+            scrollToRow(row);
         }
         LoadNotes();
         UpdateCommandState();
@@ -94,94 +89,26 @@ void frmMain::ShowDayList()
     // The heading follows the date field even when the read below fails.
     UpdateListTitle();
     // Restored however this ends: a read that fails must not leave the
-    // list deaf to change notices or unpainted.
+    // list deaf to change notices.
     const QScopedValueRollback<bool> rebuilding(RebuildingList, true);
-    const QSignalBlocker block(lvTasks);
-    lvTasks->setUpdatesEnabled(false);
-    const auto paint = qScopeGuard([this] { lvTasks->setUpdatesEnabled(true); });
 
-    const QList<TaskRecord> tasks = s_.db.DayTasks(ShownDate());
-    const QHash<int, CategoryRecord> categories = s_.db.CategoryMap();
-    lvTasks->clear();
-    for (const TaskRecord& t : tasks)
-        AddTaskRow(lvTasks, false, t, categories);
-
-    // Like the list control of old, the first row added to an empty list is selected.
-    if (lvTasks->topLevelItemCount() > 0) {
-        lvTasks->setCurrentItem(lvTasks->topLevelItem(0));
-        lvTasks->topLevelItem(0)->setSelected(true);
-    }
-    lvTasks->setUpdatesEnabled(true);
+    QList<TaskRecord> tasks = s_.db.DayTasks(ShownDate());
+    QHash<int, CategoryRecord> categories = s_.db.CategoryMap();
+    applyListLook();
+    dayModel_->setTasks(std::move(tasks), std::move(categories));
+    // Like the list control of old, the first row of a new list is selected.
+    if (dayModel_->rowCount() > 0)
+        lvTasks->selectionModel()->setCurrentIndex(rowIndex(0),
+                                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     LoadNotes();
     lvTasks->viewport()->update();
     UpdateCommandState();
 }
 
-void frmMain::AddTaskRow(QTreeWidget* list, bool templateMode, const TaskRecord& task,
-                         const QHash<int, CategoryRecord>& categories)
+void frmMain::applyListLook()
 {
-    auto* item = new QTreeWidgetItem;
-    item->setData(0, KeyRole, QStringLiteral("o%1").arg(task.orderId));
-    item->setData(0, TaskKeyRole, task.key);
-    item->setText(0, templateMode ? RecurrentSubject(task.task) : task.task);
-    item->setToolTip(0, item->text(0));
-    if (!templateMode) {
-        const QString iconKey = QStringLiteral("p%1").arg(task.priority);
-        item->setData(0, IconKeyRole, iconKey);
-        item->setIcon(0, PriorityIcon(iconKey));
-    }
-    QFont bold = list->font();
-    bold.setBold(true);
-    item->setFont(0, bold);
-
-    if (task.category > 0) {
-        const auto it = categories.constFind(task.category);
-        if (it != categories.constEnd()) {
-            const QColor c = CategoryTextColor(it->color, list->palette());
-            item->setText(1, it->name);
-            item->setFont(1, bold);
-            item->setForeground(0, c);
-            item->setForeground(1, c);
-        }
-    }
-
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    item->setCheckState(0, task.done ? Qt::Checked : Qt::Unchecked);
-    item->setData(0, DoneRole, task.done);
-    list->addTopLevelItem(item);
-
-    if (task.done && list == lvTasks)
-        ApplyRowLook(item, true, task.priority, task.category, categories);
-}
-
-void frmMain::ApplyRowLook(QTreeWidgetItem* item, bool done, int priority, int category,
-                           const QHash<int, CategoryRecord>& categories)
-{
-    QTreeWidget* list = item->treeWidget() ? item->treeWidget() : lvTasks;
-    QFont f = list->font();
-    f.setBold(!done);
-    item->setFont(0, f);
-    item->setFont(1, f);
-    if (done) {
-        const QColor grey = lblGrayOut_ ? lblGrayOut_->palette().color(QPalette::Disabled, QPalette::Text)
-                                        : list->palette().color(QPalette::Disabled, QPalette::Text);
-        item->setForeground(0, grey);
-        item->setForeground(1, grey);
-        item->setData(0, IconKeyRole, QStringLiteral("p6"));
-        item->setIcon(0, PriorityIcon(QStringLiteral("p6")));
-        return;
-    }
-    const QString iconKey = QStringLiteral("p%1").arg(priority);
-    item->setData(0, IconKeyRole, iconKey);
-    item->setIcon(0, PriorityIcon(iconKey));
-    const auto it = category > 0 ? categories.constFind(category) : categories.constEnd();
-    if (it != categories.constEnd()) {
-        const QColor c = CategoryTextColor(it->color, list->palette());
-        item->setForeground(0, c);
-        item->setForeground(1, c);
-    } else {
-        item->setForeground(0, list->palette().color(QPalette::Text));
-    }
+    const QPalette& greyFrom = lblGrayOut_ ? lblGrayOut_->palette() : lvTasks->palette();
+    dayModel_->setLook(lvTasks->font(), lvTasks->palette(), greyFrom.color(QPalette::Disabled, QPalette::Text));
 }
 
 void frmMain::UpdateListTitle()
@@ -193,7 +120,7 @@ void frmMain::UpdateListTitle()
 void frmMain::UpdateCommandState()
 {
     isbToolbar[ToolbarToday]->setEnabled(ShownDate() != s_.clock.today());
-    const int rows = lvTasks->topLevelItemCount();
+    const int rows = dayModel_->rowCount();
     if (rows == 0 || CountSelectedTasks() != 1) {
         EnableTaskCommands(false);
         return;
@@ -218,112 +145,96 @@ void frmMain::EnableTaskCommands(bool singleSelection)
         isbToolbar[i]->setEnabled(singleSelection);
     notesPanel->SetEditingEnabled(singleSelection);
 
-    const bool any = lvTasks->topLevelItemCount() > 0 && CountSelectedTasks() > 0;
+    const bool any = dayModel_->rowCount() > 0 && CountSelectedTasks() > 0;
     for (QAction* a : {mnuRemoveTask, mnuMoveToNextDay, mnuMoveToPreviousDay, mnuMoveToDay,
                        mnuMarkAsDone, mnuMarkAsUndone, mnuBatchModify})
         a->setEnabled(any);
     isbToolbar[ToolbarRemove]->setEnabled(any);
 }
 
-int frmMain::ItemOrderId(const QTreeWidgetItem* item)
+QModelIndex frmMain::rowIndex(int row) const
 {
-    if (!item)
-        return 0;
-    return item->data(0, KeyRole).toString().mid(1).toInt();
+    return dayModel_->index(row, DayListModel::SubjectColumn);
 }
 
-qint64 frmMain::ItemTaskKey(const QTreeWidgetItem* item)
+void frmMain::scrollToRow(int row)
 {
-    return item ? item->data(0, TaskKeyRole).toLongLong() : 0;
+    if (row >= 0)
+        lvTasks->scrollTo(rowIndex(row));
+}
+
+QList<int> frmMain::selectedRows() const
+{
+    // Read from the selection's ranges: a selection of thousands stays
+    // cheap, and the rows come out in list order.
+    QList<int> rows;
+    const QItemSelection selection = lvTasks->selectionModel()->selection();
+    for (const QItemSelectionRange& range : selection) {
+        for (int r = range.top(); r <= range.bottom(); ++r)
+            rows.append(r);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
 }
 
 QList<qint64> frmMain::SelectedKeys() const
 {
     QList<qint64> keys;
-    for (int i = 0; i < lvTasks->topLevelItemCount(); ++i) {
-        if (lvTasks->topLevelItem(i)->isSelected())
-            keys.append(ItemTaskKey(lvTasks->topLevelItem(i)));
-    }
+    for (int row : selectedRows())
+        keys.append(dayModel_->keyAt(row));
     return keys;
-}
-
-QTreeWidgetItem* frmMain::RowByTaskKey(qint64 key) const
-{
-    for (int i = 0; i < lvTasks->topLevelItemCount(); ++i) {
-        if (ItemTaskKey(lvTasks->topLevelItem(i)) == key)
-            return lvTasks->topLevelItem(i);
-    }
-    return nullptr;
 }
 
 void frmMain::SelectOnly(const QList<qint64>& keys)
 {
-    const QSignalBlocker block(lvTasks);
-    // One pass over the list and one change of the selection, in runs of
-    // neighbouring rows: selecting row by row costs the square of the count.
-    const QSet<qint64> wanted(keys.cbegin(), keys.cend());
-    QAbstractItemModel* model = lvTasks->model();
-    const int lastColumn = std::max(0, model->columnCount() - 1);
-    const int count = lvTasks->topLevelItemCount();
+    // The caller shows what follows from the new selection.
+    const QScopedValueRollback<bool> quiet(quietSelection_, true);
+    // One change of the selection, in runs of neighbouring rows: selecting
+    // row by row costs the square of the count.
+    QList<int> rows;
+    rows.reserve(keys.size());
+    for (qint64 key : keys) {
+        const int row = dayModel_->rowOfKey(key);
+        if (row >= 0)
+            rows.append(row);
+    }
+    const int firstFound = rows.isEmpty() ? -1 : rows.first();
+    std::sort(rows.begin(), rows.end());
+    const int lastColumn = DayListModel::ColumnCount - 1;
     QItemSelection selection;
-    QHash<qint64, QTreeWidgetItem*> found;
-    int runStart = -1;
-    for (int i = 0; i <= count; ++i) {
-        QTreeWidgetItem* item = i < count ? lvTasks->topLevelItem(i) : nullptr;
-        const qint64 key = ItemTaskKey(item);
-        const bool on = item && wanted.contains(key);
-        if (on) {
-            found.insert(key, item);
-            if (runStart < 0)
-                runStart = i;
-        } else if (runStart >= 0) {
-            selection.select(model->index(runStart, 0), model->index(i - 1, lastColumn));
-            runStart = -1;
-        }
+    for (int i = 0; i < rows.size();) {
+        int j = i;
+        while (j + 1 < rows.size() && rows[j + 1] <= rows[j] + 1)
+            ++j;
+        selection.select(dayModel_->index(rows[i], 0), dayModel_->index(rows[j], lastColumn));
+        i = j + 1;
     }
     lvTasks->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    for (qint64 key : keys) {
-        if (QTreeWidgetItem* first = found.value(key)) {
-            lvTasks->setCurrentItem(first, 0, QItemSelectionModel::NoUpdate);
-            break;
-        }
-    }
+    if (firstFound >= 0)
+        lvTasks->selectionModel()->setCurrentIndex(rowIndex(firstFound), QItemSelectionModel::NoUpdate);
 }
 
 int frmMain::SelectedOrderId() const
 {
-    QTreeWidgetItem* current = lvTasks->currentItem();
-    if (current && current->isSelected())
-        return ItemOrderId(current);
-    const QList<QTreeWidgetItem*> sel = lvTasks->selectedItems();
-    return sel.isEmpty() ? 0 : ItemOrderId(sel.first());
+    const QModelIndex current = lvTasks->currentIndex();
+    if (current.isValid() && lvTasks->selectionModel()->isSelected(rowIndex(current.row())))
+        return dayModel_->orderIdAt(current.row());
+    const QList<int> rows = selectedRows();
+    return rows.isEmpty() ? 0 : dayModel_->orderIdAt(rows.first());
 }
 
 int frmMain::CountSelectedTasks() const
 {
-    int n = 0;
-    for (int i = 0; i < lvTasks->topLevelItemCount(); ++i)
-        n += lvTasks->topLevelItem(i)->isSelected() ? 1 : 0;
-    return n;
+    return int(selectedRows().size());
 }
 
 QList<int> frmMain::SelectedOrderIds() const
 {
     QList<int> ids;
-    for (int i = 0; i < lvTasks->topLevelItemCount(); ++i) {
-        if (lvTasks->topLevelItem(i)->isSelected())
-            ids.append(ItemOrderId(lvTasks->topLevelItem(i)));
-    }
+    for (int row : selectedRows())
+        ids.append(dayModel_->orderIdAt(row));
     return ids;
-}
-
-QTreeWidgetItem* frmMain::RowByKey(const QString& key) const
-{
-    for (int i = 0; i < lvTasks->topLevelItemCount(); ++i) {
-        if (lvTasks->topLevelItem(i)->data(0, KeyRole).toString() == key)
-            return lvTasks->topLevelItem(i);
-    }
-    return nullptr;
 }
 
 void frmMain::LoadNotes()

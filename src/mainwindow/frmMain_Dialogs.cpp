@@ -9,7 +9,7 @@
 #include <QFileInfo>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
 
 #include "base/RunState.h"
@@ -27,6 +27,7 @@
 #include "export/frmExportICalendar.h"
 #include "export/frmPrint.h"
 #include "find/frmFind.h"
+#include "mainwindow/DayListModel.h"
 #include "mainwindow/frmMain.h"
 #include "recurrence/frmRecursiveTasks.h"
 #include "store/TaskDatabase.h"
@@ -42,9 +43,9 @@ void frmMain::AddTask(const QString* prefill)
         return;
     // The new task is the one worked on next, wherever it was placed.
     // Looked up by its key: the list may have been rebuilt meanwhile.
-    if (QTreeWidgetItem* row = RowByTaskKey(dialog.addedKey())) {
+    if (const int row = dayModel_->rowOfKey(dialog.addedKey()); row >= 0) {
         SelectOnly({dialog.addedKey()});
-        lvTasks->scrollToItem(row);
+        scrollToRow(row);
         LoadNotes();
         UpdateCommandState();
     }
@@ -57,8 +58,7 @@ void frmMain::EditTask()
     const qint64 key = SelectedKeys().value(0);
     frmAddTask dialog(s_, this, ShownDate());
     if (dialog.ShowEdit(key) == QDialog::Accepted) {
-        if (QTreeWidgetItem* row = RowByTaskKey(key))
-            lvTasks->scrollToItem(row);
+        scrollToRow(dayModel_->rowOfKey(key));
     }
 }
 
@@ -137,8 +137,7 @@ bool frmMain::ShowFoundTask(qint64 key)
     SetShownDate(task->date);
     RefreshDayList();
     SelectOnly({key});
-    if (QTreeWidgetItem* row = RowByTaskKey(key))
-        lvTasks->scrollToItem(row);
+    scrollToRow(dayModel_->rowOfKey(key));
     UpdateCommandState();
     LoadNotes();
     return true;
@@ -146,10 +145,10 @@ bool frmMain::ShowFoundTask(qint64 key)
 
 void frmMain::UncoverTask(QWidget* window, qint64 key)
 {
-    QTreeWidgetItem* row = RowByTaskKey(key);
-    if (!window || !row || !window->isVisible())
+    const int row = dayModel_->rowOfKey(key);
+    if (!window || row < 0 || !window->isVisible())
         return;
-    const QRect item = lvTasks->visualItemRect(row);
+    const QRect item = lvTasks->visualRect(rowIndex(row));
     const QRect onScreen(lvTasks->viewport()->mapToGlobal(QPoint(0, item.top())),
                          QSize(lvTasks->viewport()->width(), item.height()));
     const QRect frame = window->frameGeometry();

@@ -11,8 +11,9 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
+#include "mainwindow/DayListModel.h"
 #include "mainwindow/frmMain.h"
 #include "notes/NotesPanel.h"
 #include "store/DayListOps.h"
@@ -72,10 +73,9 @@ DropGeometry frmMain::listDropGeometry() const
     DropGeometry g;
     const int offset = lvTasks->viewport()->y();
     g.headerHeight = offset;
-    for (int i = 0; i < lvTasks->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = lvTasks->topLevelItem(i);
-        const QRect r = lvTasks->visualItemRect(item);
-        g.rows.append({ItemOrderId(item), r.top() + offset, r.height()});
+    for (int i = 0; i < dayModel_->rowCount(); ++i) {
+        const QRect r = lvTasks->visualRect(rowIndex(i));
+        g.rows.append({dayModel_->orderIdAt(i), r.top() + offset, r.height()});
     }
     return g;
 }
@@ -95,7 +95,7 @@ bool frmMain::handleDragEvent(QObject* watched, QEvent* event)
         pressKey_ = 0;
         if (me->button() == Qt::LeftButton && me->modifiers() == Qt::NoModifier) {
             pressPos_ = me->position().toPoint();
-            pressKey_ = ItemTaskKey(lvTasks->itemAt(pressPos_));
+            pressKey_ = dayModel_->keyAt(lvTasks->indexAt(pressPos_).row());
         }
         return false;
     }
@@ -179,7 +179,7 @@ void frmMain::dragOverList(int viewportY)
     dragY_ = viewportY;
     const DropGeometry g = listDropGeometry();
     const DropTarget t = ComputeDropTarget(g, viewportY + g.headerHeight);
-    dropTargetKey_ = t.targetOrderId > 0 ? ItemTaskKey(RowByKey(QStringLiteral("o%1").arg(t.targetOrderId))) : 0;
+    dropTargetKey_ = t.targetOrderId > 0 ? dayModel_->keyAt(dayModel_->rowOfOrderId(t.targetOrderId)) : 0;
     placeDragArrow(t.markerTop);
     if (t.marker == DropTarget::Marker::Hide)
         imgDragArrow->hide();
@@ -246,8 +246,7 @@ void frmMain::dropOnList()
         SelectOnly({dragKey_});
         LoadNotes();
     }
-    if (QTreeWidgetItem* row = RowByKey(QStringLiteral("o%1").arg(to)))
-        lvTasks->scrollToItem(row);
+    scrollToRow(dayModel_->rowOfOrderId(to));
     UpdateCommandState();
 }
 

@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QSplitter>
 #include <QTextEdit>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWindow>
 
 #include "base/SettingsFile.h"

@@ -1,12 +1,12 @@
 // The one-off sort of the shown day.
 #include <QCollator>
-#include <QTreeWidget>
 
 #include <algorithm>
 
 #include "base/RunState.h"
 #include "widgets/WindowServices.h"
 #include "widgets/MessageBoxes.h"
+#include "mainwindow/DayListModel.h"
 #include "mainwindow/frmMain.h"
 #include "store/DayListOps.h"
 #include "commands/TaskCommands.h"
@@ -23,15 +23,17 @@ struct SortEntry {
 
 }  // namespace
 
-QString frmMain::SortText(const QTreeWidgetItem* row, SortMode mode)
+QString frmMain::SortText(int row, SortMode mode) const
 {
     switch (mode) {
     case SortMode::ByTask:
-        return row->text(0);
-    case SortMode::ByCategory:
-        return (row->text(1).isEmpty() ? QStringLiteral(" ") : row->text(1)) + row->text(0);
+        return dayModel_->subjectAt(row);
+    case SortMode::ByCategory: {
+        const QString category = dayModel_->categoryAt(row);
+        return (category.isEmpty() ? QStringLiteral(" ") : category) + dayModel_->subjectAt(row);
+    }
     case SortMode::ByPriority: {
-        const QString icon = row->data(0, IconKeyRole).toString();
+        const QString icon = dayModel_->iconKeyAt(row);
         if (icon == QLatin1String("p6"))
             return QStringLiteral("6");
         return QString::number(6 - icon.mid(1).toInt());
@@ -42,7 +44,7 @@ QString frmMain::SortText(const QTreeWidgetItem* row, SortMode mode)
 
 void frmMain::SortDayList(SortMode mode, bool ask)
 {
-    const int rows = lvTasks->topLevelItemCount();
+    const int rows = dayModel_->rowCount();
     if (rows < 2)
         return;
     if (ask
@@ -53,8 +55,7 @@ void frmMain::SortDayList(SortMode mode, bool ask)
     QList<SortEntry> entries;
     entries.reserve(rows);
     for (int i = 0; i < rows; ++i) {
-        const QTreeWidgetItem* row = lvTasks->topLevelItem(i);
-        entries.append({SortText(row, mode), row->data(0, KeyRole).toString(), ItemTaskKey(row)});
+        entries.append({SortText(i, mode), QStringLiteral("o%1").arg(dayModel_->orderIdAt(i)), dayModel_->keyAt(i)});
     }
 
     // A sorted list in the user's language, letter case ignored.

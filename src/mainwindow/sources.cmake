@@ -8,5 +8,6 @@ set(GUI_SOURCES
   frmMain_Sort.cpp
   frmMain_DragDrop.cpp
   DropTarget.cpp
+  DayListModel.cpp
   frmMain_Layout.cpp
 )

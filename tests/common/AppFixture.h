@@ -7,7 +7,8 @@
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTreeWidget>
+#include <QItemSelectionModel>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,14 @@ protected:
     tivomar::TaskDatabase& db() { return app->database(); }
     tivomar::DayListOps& ops() { return app->ops(); }
     tivomar::MessageBoxes& messages() { return app->messages(); }
-    QTreeWidget& list() { return *win().lvTasks; }
+    QTreeView& list() { return *win().lvTasks; }
+    QAbstractItemModel& rows() { return *list().model(); }
+    int rowCount() { return rows().rowCount(); }
+    // The subject cell of a row, the one that holds the tick.
+    QModelIndex row(int r) { return rows().index(r, 0); }
+    bool rowSelected(int r) { return list().selectionModel()->isSelected(row(r)); }
+    // Ticks or unticks a row as a click on its box does.
+    void tick(int r, bool done) { rows().setData(row(r), done ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole); }
 
     // Appends tasks with these subjects to a day (priority 3, category 1).
     void addTasks(const QDate& day, const QStringList& subjects)
@@ -77,8 +85,19 @@ protected:
     QStringList rowTexts()
     {
         QStringList out;
-        for (int i = 0; i < list().topLevelItemCount(); ++i)
-            out << list().topLevelItem(i)->text(0);
+        for (int i = 0; i < rowCount(); ++i)
+            out << row(i).data().toString();
+        return out;
+    }
+
+    // The selected rows' subjects, in list order.
+    QStringList selectedTexts()
+    {
+        QStringList out;
+        for (int i = 0; i < rowCount(); ++i) {
+            if (rowSelected(i))
+                out << row(i).data().toString();
+        }
         return out;
     }
 
@@ -90,13 +109,13 @@ protected:
         return out;
     }
 
-    void selectRows(std::initializer_list<int> rows)
+    void selectRows(std::initializer_list<int> which)
     {
         list().clearSelection();
-        for (int r : rows)
-            list().topLevelItem(r)->setSelected(true);
-        if (rows.size() > 0)
-            list().setCurrentItem(list().topLevelItem(*rows.begin()), 0, QItemSelectionModel::NoUpdate);
+        for (int r : which)
+            list().selectionModel()->select(row(r), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        if (which.size() > 0)
+            list().selectionModel()->setCurrentIndex(row(*which.begin()), QItemSelectionModel::NoUpdate);
     }
 
     // Triggers a menu item by its name, only when it is enabled.

@@ -58,20 +58,14 @@ TEST_F(AddTaskDialog, AddsAtTheEndOrTheTopAndSelectsTheAddedTask)
         d.sldPriority->setValue(5);
         d.cmdOK->click();
     });
-    const auto selectedSubjects = [&] {
-        QStringList out;
-        for (QTreeWidgetItem* row : list().selectedItems())
-            out << row->text(0);
-        return out;
-    };
-    EXPECT_EQ(selectedSubjects(), QStringList{"  last  "});
+    EXPECT_EQ(selectedTexts(), QStringList{"  last  "});
     runAdd([](frmAddTask& d) {
         d.txtSubject->setText(QStringLiteral("top"));
         d.cmbWhereToPlace->setCurrentIndex(1);
         d.cmdOK->click();
     });
-    EXPECT_EQ(selectedSubjects(), QStringList{"top"});
-    EXPECT_EQ(list().currentItem()->text(0), QStringLiteral("top"));
+    EXPECT_EQ(selectedTexts(), QStringList{"top"});
+    EXPECT_EQ(list().currentIndex().siblingAtColumn(0).data().toString(), QStringLiteral("top"));
     EXPECT_EQ(daySubjects(Today()), (QStringList{"top", "first", "  last  "}));
     EXPECT_EQ(rowTexts(), daySubjects(Today()));
     EXPECT_EQ(db().FindTask(Today(), 3)->priority, 5);

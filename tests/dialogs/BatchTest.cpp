@@ -45,9 +45,9 @@ TEST_F(Batch, CategoryModeGivesTheChosenCategoryToTheSelectedRows)
     d.cmdOK->click();
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_EQ(categories(Today()), (QList<int>{2, 3, 2}));
-    EXPECT_EQ(list().topLevelItem(0)->text(1), QStringLiteral("Personal"));
-    EXPECT_EQ(list().topLevelItem(1)->text(1), QStringLiteral("Other"));
-    EXPECT_EQ(list().topLevelItem(2)->text(1), QStringLiteral("Personal"));
+    EXPECT_EQ(row(0).siblingAtColumn(1).data().toString(), QStringLiteral("Personal"));
+    EXPECT_EQ(row(1).siblingAtColumn(1).data().toString(), QStringLiteral("Other"));
+    EXPECT_EQ(row(2).siblingAtColumn(1).data().toString(), QStringLiteral("Personal"));
 }
 
 TEST_F(Batch, DateModeStartsAtTodayAndMovesTheSelectedRowsThere)

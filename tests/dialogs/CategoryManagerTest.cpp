@@ -128,7 +128,7 @@ TEST_F(CategoryManager, AddWithoutPickingStoresTheSystemTextColourDrawnAsButtonT
 
     db().SetCategory(Today(), 1, plain.id);
     win().RefreshDayList();
-    EXPECT_EQ(list().topLevelItem(0)->foreground(0).color(),
+    EXPECT_EQ(row(0).data(Qt::ForegroundRole).value<QColor>(),
               list().palette().color(QPalette::ButtonText));
 }
 
@@ -213,6 +213,6 @@ TEST_F(CategoryManager, EveryWayOfClosingLeavesTheMainListShowingTheChange)
         EXPECT_FALSE(d.isVisible());
         EXPECT_TRUE(mainOnTop());
         // The main list follows the store, so it shows the change however the dialog closes.
-        EXPECT_EQ(list().topLevelItem(0)->text(1), renamed);
+        EXPECT_EQ(row(0).siblingAtColumn(1).data().toString(), renamed);
     }
 }

@@ -129,7 +129,7 @@ TEST_F(TaskCleaner, SevenTasksOnThreeOfTenDaysAndTheShownDayEmptied)
     fillDays();
     win().SetShownDate(day(4));
     win().RefreshDayList();
-    ASSERT_EQ(list().topLevelItemCount(), 3);
+    ASSERT_EQ(rowCount(), 3);
 
     frmTaskCleaner d(app->services(), &win());
     d.show();
@@ -147,7 +147,7 @@ TEST_F(TaskCleaner, SevenTasksOnThreeOfTenDaysAndTheShownDayEmptied)
     EXPECT_EQ(shown[1].text, QStringLiteral("7 tasks removed from 3 to-do lists."));
     EXPECT_EQ(shown[1].icon, MsgIcon::Information);
     EXPECT_FALSE(d.isVisible());
-    EXPECT_EQ(list().topLevelItemCount(), 0);
+    EXPECT_EQ(rowCount(), 0);
     EXPECT_EQ(daySubjects(day(-1)), QStringList{"before"});
     EXPECT_EQ(daySubjects(day(10)), QStringList{"after"});
 }

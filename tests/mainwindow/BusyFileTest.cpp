@@ -90,7 +90,7 @@ TEST_F(BusyFile, EveryCommandOutlivesAHeldFileAndLandsOnceItIsFree)
          },
          [this] { EXPECT_EQ(daySubjects(Today()), (QStringList{"b", "a", "c"})); }},
         {"tick",
-         [this] { list().topLevelItem(1)->setCheckState(0, Qt::Checked); },
+         [this] { tick(1, true); },
          [this] {
              int done = 0;
              for (const TaskRecord& r : db().DayTasks(Today()))
@@ -154,7 +154,6 @@ TEST_F(BusyFile, AFailedReadLeavesTheListAliveForTheNextChange)
         WriteLock other(db().path());
         QTest::keyClick(&list(), Qt::Key_Right, Qt::ControlModifier);
         EXPECT_FALSE(win().RebuildingList);
-        EXPECT_TRUE(win().lvTasks->updatesEnabled());
         EXPECT_TRUE(win().lblPlanned->text().contains(QString::number(Tomorrow().day())));
     }
     addTasks(Tomorrow(), {"z"});

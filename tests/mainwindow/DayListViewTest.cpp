@@ -7,6 +7,7 @@
 
 #include "base/DateText.h"
 #include "common/AppFixture.h"
+#include "mainwindow/DayListModel.h"
 #include "widgets/IconButton.h"
 
 using namespace tivomar;
@@ -27,7 +28,7 @@ class DayListView : public AppFixture {};
 
 TEST_F(DayListView, EmptyTodayDisablesTaskCommandsAndTheTodayButton)
 {
-    EXPECT_EQ(list().topLevelItemCount(), 0);
+    EXPECT_EQ(rowCount(), 0);
     EXPECT_EQ(win().lblPlanned->text(),
               QStringLiteral("To-Do List for ") + DateText(Today()));
     for (const char* name : {"mnuEditTask", "mnuRemoveTask", "mnuMoveUp", "mnuMoveDown",
@@ -55,32 +56,31 @@ TEST_F(DayListView, RowsFollowOrderShowRowsBehindAGapAndShowCategoryLook)
     win().RefreshDayList();
 
     ASSERT_EQ(rowTexts(), (QStringList{"work", "none", "removed", "hidden"}));
-    QTreeWidgetItem* work = list().topLevelItem(0);
-    EXPECT_EQ(work->data(0, frmMain::KeyRole).toString(), QStringLiteral("o1"));
-    EXPECT_EQ(work->text(1), QStringLiteral("Work"));
-    EXPECT_EQ(work->foreground(0).color(), QColor(255, 0, 0));
-    EXPECT_EQ(work->data(0, frmMain::IconKeyRole).toString(), QStringLiteral("p5"));
-    EXPECT_TRUE(work->font(0).bold());
+    const QModelIndex work = row(0);
+    EXPECT_EQ(work.data(DayListModel::OrderIdRole).toInt(), 1);
+    EXPECT_EQ(work.siblingAtColumn(1).data().toString(), QStringLiteral("Work"));
+    EXPECT_EQ(work.data(Qt::ForegroundRole).value<QColor>(), QColor(255, 0, 0));
+    EXPECT_EQ(work.data(DayListModel::IconKeyRole).toString(), QStringLiteral("p5"));
+    EXPECT_TRUE(work.data(Qt::FontRole).value<QFont>().bold());
     for (int r : {1, 2}) {
-        QTreeWidgetItem* row = list().topLevelItem(r);
-        EXPECT_TRUE(row->text(1).isEmpty());
-        EXPECT_TRUE(row->font(0).bold());
-        EXPECT_NE(row->foreground(0).color(), QColor(0, 255, 0));
+        EXPECT_TRUE(row(r).siblingAtColumn(1).data().toString().isEmpty());
+        EXPECT_TRUE(row(r).data(Qt::FontRole).value<QFont>().bold());
+        EXPECT_NE(row(r).data(Qt::ForegroundRole).value<QColor>(), QColor(0, 255, 0));
     }
     // The first row of a fresh list is selected.
-    EXPECT_TRUE(work->isSelected());
+    EXPECT_TRUE(rowSelected(0));
 }
 
 TEST_F(DayListView, DoneRowIsTickedGreyNotBoldWithTheDoneIcon)
 {
     ops().AddTaskRecord(QStringLiteral("finished"), Today(), 4, 1, false, QString(), 1, true);
     win().RefreshDayList();
-    QTreeWidgetItem* row = list().topLevelItem(0);
-    EXPECT_EQ(row->checkState(0), Qt::Checked);
-    EXPECT_FALSE(row->font(0).bold());
-    EXPECT_FALSE(row->font(1).bold());
-    EXPECT_EQ(row->data(0, frmMain::IconKeyRole).toString(), QStringLiteral("p6"));
-    EXPECT_EQ(row->foreground(0).color(), list().palette().color(QPalette::Disabled, QPalette::Text));
+    const QModelIndex done = row(0);
+    EXPECT_EQ(done.data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_FALSE(done.data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(done.siblingAtColumn(1).data(Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(done.data(DayListModel::IconKeyRole).toString(), QStringLiteral("p6"));
+    EXPECT_EQ(done.data(Qt::ForegroundRole).value<QColor>(), list().palette().color(QPalette::Disabled, QPalette::Text));
 }
 
 TEST_F(DayListView, CommandStateFollowsTheSelection)
@@ -117,17 +117,13 @@ TEST_F(DayListView, SelectionIsKeptByPositionUnlessTheListShrinks)
     ASSERT_TRUE(trigger("mnuMarkAsDone"));
     EXPECT_EQ(db().FindTask(Today(), 2)->done, true);
     EXPECT_EQ(db().FindTask(Today(), 3)->done, true);
-    QList<int> selected;
-    for (int i = 0; i < 5; ++i)
-        if (list().topLevelItem(i)->isSelected())
-            selected << i;
-    EXPECT_EQ(selected, (QList<int>{1, 2}));
+    EXPECT_EQ(selectedTexts(), (QStringList{"Task 2", "Task 3"}));
 
     // Moving two of them away shortens the list: only the first row stays selected.
     ASSERT_TRUE(trigger("mnuMoveToNextDay"));
-    EXPECT_EQ(list().topLevelItemCount(), 3);
+    EXPECT_EQ(rowCount(), 3);
     EXPECT_EQ(win().CountSelectedTasks(), 1);
-    EXPECT_TRUE(list().topLevelItem(0)->isSelected());
+    EXPECT_TRUE(rowSelected(0));
     EXPECT_EQ(daySubjects(Today().addDays(1)), (QStringList{"Task 2", "Task 3"}));
 }
 
@@ -178,7 +174,7 @@ TEST_F(DayListView, TickingAskAboutTheReminderAndMovesDoneTasksWhenAsked)
     win().RefreshDayList();
 
     messages().setNextAnswer(MsgAnswer::No);
-    list().topLevelItem(1)->setCheckState(0, Qt::Checked);
+    tick(1, true);
     QCoreApplication::processEvents();
     ASSERT_EQ(messages().shown().size(), 1);
     EXPECT_EQ(messages().shown().last().text,
@@ -189,8 +185,10 @@ TEST_F(DayListView, TickingAskAboutTheReminderAndMovesDoneTasksWhenAsked)
     EXPECT_TRUE(moved->reminderUsed);  // "No" keeps it
     EXPECT_EQ(win().SelectedOrderId(), 4);
 
-    // Unticking asks nothing and moves nothing.
-    list().topLevelItem(3)->setCheckState(0, Qt::Unchecked);
+    // Unticking (the space key on the row, as the view hands it on) asks
+    // nothing and moves nothing.
+    selectRows({3});
+    QTest::keyClick(&list(), Qt::Key_Space);
     QCoreApplication::processEvents();
     EXPECT_EQ(messages().shown().size(), 1);
     EXPECT_FALSE(db().FindTask(Today(), 4)->done);
@@ -247,10 +245,9 @@ TEST_F(DayListView, TheListHasTheKeysAndTheCurrentRowFollowsTheSelection)
 
     selectRows({2});
     db().SetPriority(Today(), 3, 5);  // the list is built again from the store
-    ASSERT_NE(list().currentItem(), nullptr);
-    EXPECT_EQ(list().indexOfTopLevelItem(list().currentItem()), 2);
+    EXPECT_EQ(list().currentIndex().row(), 2);
     QTest::keyClick(&list(), Qt::Key_Down);
-    EXPECT_EQ(rowTexts().value(list().indexOfTopLevelItem(list().currentItem())), QStringLiteral("T4"));
+    EXPECT_EQ(list().currentIndex().siblingAtColumn(0).data().toString(), QStringLiteral("T4"));
 
     win().hide();
     win().dtDate->setFocus();

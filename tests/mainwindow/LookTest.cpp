@@ -122,8 +122,8 @@ TEST_F(Look, CategoryTextReadsOnLightAndDarkBases)
     dark.setColor(QPalette::Text, Qt::white);
     list().setPalette(dark);
     win().RefreshDayList();
-    ASSERT_EQ(list().topLevelItemCount(), 1);
-    EXPECT_GE(tivomar::ContrastRatio(list().topLevelItem(0)->foreground(0).color(), dark.color(QPalette::Base)), 3.0);
+    ASSERT_EQ(rowCount(), 1);
+    EXPECT_GE(tivomar::ContrastRatio(row(0).data(Qt::ForegroundRole).value<QColor>(), dark.color(QPalette::Base)), 3.0);
 }
 
 #include <QPainter>

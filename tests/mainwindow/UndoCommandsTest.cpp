@@ -38,11 +38,7 @@ TEST_F(UndoCommands, TheMenuNamesTheChangeAndPutsTheRemovedTasksBack)
 
     ASSERT_TRUE(trigger("mnuUndoChange"));
     EXPECT_EQ(rowTexts(), (QStringList{"a", "b", "c", "d"}));
-    QStringList selected;
-    for (QTreeWidgetItem* row : list().selectedItems())
-        selected << row->text(0);
-    selected.sort();
-    EXPECT_EQ(selected, (QStringList{"a", "c", "d"})) << "the rows that came back are selected";
+    EXPECT_EQ(selectedTexts(), (QStringList{"a", "c", "d"})) << "the rows that came back are selected";
     EXPECT_EQ(action("mnuRedoChange")->text(), QStringLiteral("Red&o Remove 3 Tasks"));
     EXPECT_FALSE(action("mnuUndoChange")->isEnabled());
 

@@ -72,8 +72,8 @@ protected:
 
     QString selectedSubject()
     {
-        const QList<QTreeWidgetItem*> rows = list().selectedItems();
-        return rows.size() == 1 ? rows[0]->text(0) : QString();
+        const QStringList selected = selectedTexts();
+        return selected.size() == 1 ? selected[0] : QString();
     }
 
     const QDate Day = Today().addDays(-40);
@@ -136,9 +136,9 @@ TEST_F(FindWindow, MovesOffTheTaskItShows)
     QCoreApplication::processEvents();
     QTest::keyClick(find->txtFind, Qt::Key_Return);
     ASSERT_EQ(selectedSubject(), QStringLiteral("Letter to the bank"));
-    QTreeWidgetItem* row = list().selectedItems().value(0);
-    ASSERT_NE(row, nullptr);
-    const QRect item = list().visualItemRect(row);
+    const QModelIndexList selected = list().selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    const QRect item = list().visualRect(selected[0]);
     const QRect onScreen(list().viewport()->mapToGlobal(item.topLeft()), item.size());
     EXPECT_TRUE(waitUntil([&] { return !find->frameGeometry().intersects(onScreen); }))
         << "the row is still under the find window";
