@@ -82,7 +82,7 @@ void KeystrokeInTheNotes(benchmark::State& state, qsizetype size)
         ms.push_back(msSince(start));
     }
     // The last keys are stored a moment after them; a quit would store them at once.
-    bench.app().mainForm()->notesPanel->FlushNotes();
+    bench.app().mainForm()->notes()->FlushNotes();
     const std::optional<QString> stored = bench.app().database().TaskNotesByKey(1);
     if (!stored || stored->count(u'x') < qsizetype(ms.size()))
         state.SkipWithError("the typed text was not stored");

@@ -53,13 +53,13 @@ void MoveSelectionCommand(benchmark::State& state)
     frmMain& win = *bench.app().mainForm();
     for (auto _ : state) {
         state.PauseTiming();
-        win.lvTasks->selectAll();
+        win.taskList()->selectAll();
         state.ResumeTiming();
 
-        win.mnuMoveToNextDay->trigger();
+        win.findChild<QAction*>(QStringLiteral("mnuMoveToNextDay"))->trigger();
 
         state.PauseTiming();
-        if (win.lvTasks->model()->rowCount() != 0
+        if (win.taskList()->model()->rowCount() != 0
             || bench.app().database().DayTasks(Day.addDays(1)).size() != Count) {
             state.SkipWithError("the tasks did not move");
             break;

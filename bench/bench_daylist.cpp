@@ -80,7 +80,7 @@ void showDay(benchmark::State& state, const QDate& day, int expectedRows)
     w.SetShownDate(day);
     for (auto _ : state)
         w.ShowDayList();
-    if (w.lvTasks->model()->rowCount() != expectedRows)
+    if (w.taskList()->model()->rowCount() != expectedRows)
         state.SkipWithError("the day does not hold the generated number of tasks");
 }
 

@@ -244,7 +244,8 @@ Application::StartResult Application::Main()
     RestoreWindowPlacement(main_.get());
     LoadSettings();
     popUp_ = std::make_unique<frmPopUpMenu>(
-        *services_, *main_, TrayRoutes{main_->mnuAddTask, main_->mnuSettings, main_->mnuHelpFile, main_->mnuSync}, *this);
+        *services_, *main_, TrayRoutes{main_->sharedCommand(frmMain::SharedCommand::AddTask), main_->sharedCommand(frmMain::SharedCommand::Settings),
+                   main_->sharedCommand(frmMain::SharedCommand::HelpFile), main_->sharedCommand(frmMain::SharedCommand::Sync)}, *this);
     ApplyFontScript(main_.get());
     ApplyFontScript(popUp_.get());
     // A file this user may not write is shown, never changed: said in the title.
@@ -300,12 +301,12 @@ Application::StartResult Application::Main()
     LastKnownDate = yesterday;
     InjectRecurrentTasks();
     StartSync();
-    connect(main_->tmrCheckDate, &QTimer::timeout, this, [this] { Guarded([this] { CheckDateTick(); }); });
+    connect(main_->dateCheckTimer(), &QTimer::timeout, this, [this] { Guarded([this] { CheckDateTick(); }); });
     run_.StartingUp = false;
     if (run_.Exiting)
         return StartResult::Running;  // main() goes straight to the shutdown
-    main_->tmrCheckDate->start();
-    main_->tmrReminder->start();
+    main_->dateCheckTimer()->start();
+    main_->reminderTimer()->start();
     if (qApp)
         connect(qApp, &QGuiApplication::commitDataRequest, this, [this] {
             // A session logout ends the program in order rather than hiding it.
@@ -322,8 +323,8 @@ void Application::RequestExit()
         run_.Exiting = true;
         messages_->setQuitting(true);
         if (main_) {
-            main_->tmrReminder->stop();
-            main_->tmrCheckDate->stop();
+            main_->reminderTimer()->stop();
+            main_->dateCheckTimer()->stop();
         }
     }
     if (!unwinder_->isActive())
@@ -457,9 +458,9 @@ void Application::ShutdownApp()
     }
     if (main_->isVisible() && !main_->isMinimized())
         SaveWindowPlacement(main_.get(), false);  // a resize still waiting to be saved
-    main_->tmrReminder->stop();
-    main_->tmrCheckDate->stop();
-    main_->notesPanel->FlushNotes();
+    main_->reminderTimer()->stop();
+    main_->dateCheckTimer()->stop();
+    main_->notes()->FlushNotes();
     StopSync();
     UnregisterShowHotkey();
     if (popUp_)

@@ -61,12 +61,12 @@ void Application::CheckDateTick()
     }
     std::optional<WaitCursor> wait;
     if (today > LastKnownDate)
-        main_->tmrCheckDate->stop();
+        main_->dateCheckTimer()->stop();
     const QScopedValueRollback<bool> walking(catchingUp_, true);
     // A store error halfway leaves the days done so far; the next tick goes on.
     const auto ticking = qScopeGuard([this] {
         if (!run_.Exiting && main_)
-            main_->tmrCheckDate->start();
+            main_->dateCheckTimer()->start();
     });
 
     // A long walk shows where it is and keeps the windows painting; the

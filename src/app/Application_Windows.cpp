@@ -50,7 +50,7 @@ void Application::LoadSettings()
     for (int col = 0; col < 2; ++col) {
         const double w = settings_->ReadNumber(kColumns, QStringLiteral("Column%1").arg(col + 1));
         if (w > 0)
-            f.lvTasks->setColumnWidth(col, TwipsToPixelsX(w));
+            f.taskList()->setColumnWidth(col, TwipsToPixelsX(w));
     }
 
     const double run = settings_->ReadNumber(kGeneral, QStringLiteral("RunOnStartup"));
@@ -58,15 +58,15 @@ void Application::LoadSettings()
 
     // "RTFNotesHeight" is applied by the notes panel.
     const bool notes = settings_->ReadNumber(kGeneral, QStringLiteral("ViewNotesPanel")) == 1;
-    f.mnuNotesPanel->setChecked(notes);
+    f.notesPanelCommand()->setChecked(notes);
     f.ShowNotesPanel(notes);
 
     const double size = settings_->ReadNumber(kGeneral, QStringLiteral("FontSize"));
     for (int allowed : {8, 9, 10, 11, 12, 14}) {
         if (size == allowed) {
-            QFont font = f.lvTasks->font();
+            QFont font = f.taskList()->font();
             font.setPointSize(allowed);
-            f.lvTasks->setFont(font);
+            f.taskList()->setFont(font);
         }
     }
 
@@ -80,7 +80,7 @@ void Application::SaveColumnWidths()
         return;
     for (int col = 0; col < 2; ++col) {
         settings_->WriteSetting(kColumns, QStringLiteral("Column%1").arg(col + 1),
-                                static_cast<long long>(PixelsToTwipsX(main_->lvTasks->columnWidth(col))));
+                                static_cast<long long>(PixelsToTwipsX(main_->taskList()->columnWidth(col))));
     }
 }
 
@@ -130,7 +130,7 @@ void Application::ApplyFontScriptToMainWindows()
         return;
     ApplyFontScript(main_.get());
     ApplyFontScript(popUp_.get());
-    main_->lvTasks->viewport()->update();
+    main_->taskList()->viewport()->update();
 }
 
 }  // namespace tivomar

@@ -129,6 +129,17 @@ void frmMain::guarded(const std::function<void()>& command)
     }
 }
 
+QAction* frmMain::sharedCommand(SharedCommand which) const
+{
+    switch (which) {
+    case SharedCommand::AddTask: return mnuAddTask;
+    case SharedCommand::Settings: return mnuSettings;
+    case SharedCommand::HelpFile: return mnuHelpFile;
+    case SharedCommand::Sync: return mnuSync;
+    }
+    return nullptr;
+}
+
 void frmMain::on(QAction* action, std::function<void()> command)
 {
     connect(action, &QAction::triggered, this, [this, command = std::move(command)] { guarded(command); });

@@ -132,13 +132,7 @@ public:
     // Moves a frame that sticks out of the screen back onto it.
     void KeepOnScreen();
 
-    // --- controls, named as the user interface names them ---
-    QTreeView* lvTasks = nullptr;
-    QDateEdit* dtDate = nullptr;
-    QLabel* lblPlanned = nullptr;
-    std::array<IconButton*, 9> isbToolbar{};
-    NotesPanel* notesPanel = nullptr;
-    QSplitter* lblSizer = nullptr;  // between the list and the notes
+    // --- the notes panel's place ---
     void ShowNotesPanel(bool visible);
     // The notes editor's height (pixels) and its bounds: more than
     // NotesMinimum, at most the window's outer height less NotesMargin.
@@ -149,12 +143,45 @@ public:
     void ApplyLayoutBounds();
     void ApplyStoredNotesHeight();
     void StoreNotesHeight();
-    QLabel* imgDragArrow = nullptr;  // marks the gap a dragged task would land in
+
+    // --- what the program around it and the tests reach ---
+    QTreeView* taskList() const { return lvTasks; }
+    QDateEdit* dateField() const { return dtDate; }
+    QLabel* listTitle() const { return lblPlanned; }
+    NotesPanel* notes() const { return notesPanel; }
+    QSplitter* notesSizer() const { return lblSizer; }
+    IconButton* toolbarButton(int index) const { return isbToolbar.at(index); }
+    QTimer* reminderTimer() const { return tmrReminder; }
+    QTimer* dateCheckTimer() const { return tmrCheckDate; }
     // The list is being filled: its own change notifications mean nothing.
+    bool rebuildingList() const { return RebuildingList; }
+    // The commands the tray menu offers as well.
+    enum class SharedCommand { AddTask, Settings, HelpFile, Sync };
+    QAction* sharedCommand(SharedCommand which) const;
+    // View › Notes Panel, which the settings set at start.
+    QAction* notesPanelCommand() const { return mnuNotesPanel; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // --- controls, named as the user interface names them ---
+    QTreeView* lvTasks = nullptr;
+    QDateEdit* dtDate = nullptr;
+    QLabel* lblPlanned = nullptr;
+    std::array<IconButton*, 9> isbToolbar{};
+    NotesPanel* notesPanel = nullptr;
+    QSplitter* lblSizer = nullptr;  // between the list and the notes
+    QLabel* imgDragArrow = nullptr;  // marks the gap a dragged task would land in
     bool RebuildingList = false;
     QTimer* tmrReminder = nullptr;
     QTimer* tmrCheckDate = nullptr;
-
     QMenu* mnuFileMenu = nullptr;
     QMenu* mnuViewMenu = nullptr;
     QMenu* mnuOptionsMenu = nullptr;
@@ -162,7 +189,6 @@ public:
     QMenu* mnuBatchModifyMenu = nullptr;
     QMenu* mnuPriorityMenu = nullptr;
     QMenu* mnuHelpMenu = nullptr;
-
     QAction* mnuPrint = nullptr;
     QAction* mnuExportICalendar = nullptr;
     QAction* mnuImportICalendar = nullptr;
@@ -204,17 +230,6 @@ public:
     QAction* mnuSendEmail = nullptr;
     QAction* mnuWebsite = nullptr;
     QAction* mnuAbout = nullptr;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
-private:
     QLabel* lblWaiting_ = nullptr;
     void buildMenus();
     void buildToolbar(QWidget* top);

@@ -66,7 +66,7 @@ protected:
     tivomar::TaskDatabase& db() { return app->database(); }
     tivomar::DayListOps& ops() { return app->ops(); }
     tivomar::MessageBoxes& messages() { return app->messages(); }
-    QTreeView& list() { return *win().lvTasks; }
+    QTreeView& list() { return *win().taskList(); }
     QAbstractItemModel& rows() { return *list().model(); }
     int rowCount() { return rows().rowCount(); }
     // The subject cell of a row, the one that holds the tick.
@@ -117,6 +117,9 @@ protected:
         if (which.size() > 0)
             list().selectionModel()->setCurrentIndex(row(*which.begin()), QItemSelectionModel::NoUpdate);
     }
+
+    // A menu item of the main window by its name.
+    QAction* action(const char* name) { return win().findChild<QAction*>(QLatin1String(name)); }
 
     // Triggers a menu item by its name, only when it is enabled.
     bool trigger(const char* name)

@@ -431,8 +431,8 @@ TEST_F(SettingsDialog, FitsTheScreenWithLargeText)
 
 TEST_F(SettingsDialog, OpensFromTheMenuAndTheTrayAndAppliesTheScriptToBothWindows)
 {
-    ASSERT_TRUE(win().mnuSettings->isEnabled());
-    EXPECT_EQ(win().mnuSettings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+    ASSERT_TRUE(action("mnuSettings")->isEnabled());
+    EXPECT_EQ(action("mnuSettings")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
     setGeneral({{"Charset", "6"}});
     struct Case {
         const char* what;
@@ -465,7 +465,7 @@ TEST_F(SettingsDialog, OpensFromTheMenuAndTheTrayAndAppliesTheScriptToBothWindow
                                  .split(u'|')
                                  .indexOf(QLatin1String(c.script))
                              + 1);
-        for (QWidget* w : {static_cast<QWidget*>(&win()), static_cast<QWidget*>(win().lvTasks),
+        for (QWidget* w : {static_cast<QWidget*>(&win()), static_cast<QWidget*>(win().taskList()),
                            static_cast<QWidget*>(app->popUpMenu())})
             EXPECT_EQ(w->property("fontCharset").toInt(), FontScriptCharset(index)) << w->objectName().toStdString();
     }
@@ -515,7 +515,7 @@ TEST_F(SettingsDialog, AQuitWithTheDialogOpenClosesItWritingNothingAndShutsDownI
 
 TEST_F(SettingsDialog, KeepsTheMainWindowOffTheTopUntilItCloses)
 {
-    win().mnuAlwaysOnTop->setChecked(true);
+    action("mnuAlwaysOnTop")->setChecked(true);
     const auto mainOnTop = [this] { return win().windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint); };
     ASSERT_TRUE(mainOnTop());
     const struct {

@@ -51,7 +51,7 @@ TEST_F(AddTaskDialog, AddsAtTheEndOrTheTopAndSelectsTheAddedTask)
     });
     EXPECT_EQ(daySubjects(Today()), QStringList{"first"});
     EXPECT_EQ(win().CountSelectedTasks(), 1);
-    EXPECT_TRUE(win().mnuEditTask->isEnabled());
+    EXPECT_TRUE(action("mnuEditTask")->isEnabled());
 
     runAdd([](frmAddTask& d) {
         d.txtSubject->setText(QStringLiteral("  last  "));

@@ -191,7 +191,7 @@ TEST_F(CategoryManager, EveryWayOfClosingLeavesTheMainListShowingTheChange)
 {
     ops().AddTaskRecord(QStringLiteral("task"), Today(), 3, 1, false, QString(), 1, false);
     win().RefreshDayList();
-    win().mnuAlwaysOnTop->setChecked(true);
+    action("mnuAlwaysOnTop")->setChecked(true);
 
     enum class Way { CloseBox, Escape, CloseButton };
     int round = 0;

@@ -22,7 +22,7 @@ TEST_F(DialogTopmost, EveryWayOfClosingRestoresTheMainWindow)
 {
     addTasks(Today(), {"task"});
     win().RefreshDayList();
-    win().mnuAlwaysOnTop->setChecked(true);
+    action("mnuAlwaysOnTop")->setChecked(true);
     ASSERT_TRUE(mainOnTop());
 
     using Closer = std::function<void(QDialog&)>;

@@ -62,7 +62,7 @@ TEST_F(BusyFile, EveryCommandOutlivesAHeldFileAndLandsOnceItIsFree)
          },
          false},
         {"the toolbar's next day",
-         [this] { win().isbToolbar[frmMain::ToolbarTomorrow]->click(); },
+         [this] { win().toolbarButton(frmMain::ToolbarTomorrow)->click(); },
          [this] { EXPECT_EQ(rowTexts(), (QStringList{"x", "y"})); },
          false},
         {"add",
@@ -104,10 +104,10 @@ TEST_F(BusyFile, EveryCommandOutlivesAHeldFileAndLandsOnceItIsFree)
          [this] {
              selectRows({0});
              win().LoadNotes();
-             QTextEdit* notes = win().notesPanel->rtfNotes;
+             QTextEdit* notes = win().notes()->rtfNotes;
              QTest::keyClicks(notes, QStringLiteral("hello"));
              // Saved a moment after the typing, as the editor does.
-             ASSERT_TRUE(waitUntil([this] { return !win().notesPanel->savePending(); }));
+             ASSERT_TRUE(waitUntil([this] { return !win().notes()->savePending(); }));
          },
          [this] {
              const qint64 key = db().FindTask(Today(), 1)->key;
@@ -125,7 +125,7 @@ TEST_F(BusyFile, EveryCommandOutlivesAHeldFileAndLandsOnceItIsFree)
                 db().setBusyTimeout(50);
                 WriteLock other(db().path());
                 EXPECT_NO_THROW(c.act());
-                EXPECT_FALSE(win().RebuildingList);
+                EXPECT_FALSE(win().rebuildingList());
                 EXPECT_EQ(waitingLine()->isVisibleTo(&win()), c.writes) << "the window says what waits";
                 other.release();
             } else {
@@ -136,7 +136,7 @@ TEST_F(BusyFile, EveryCommandOutlivesAHeldFileAndLandsOnceItIsFree)
             QCoreApplication::processEvents();
             c.check();
             EXPECT_EQ(rowTexts(), daySubjects(win().ShownDate())) << "the list shows what the store holds";
-            EXPECT_FALSE(win().RebuildingList);
+            EXPECT_FALSE(win().rebuildingList());
             EXPECT_FALSE(waitingLine()->isVisibleTo(&win()));
             EXPECT_FALSE(app->run().ReportingError);
             EXPECT_TRUE(integrityOk());
@@ -153,8 +153,8 @@ TEST_F(BusyFile, AFailedReadLeavesTheListAliveForTheNextChange)
     {
         WriteLock other(db().path());
         QTest::keyClick(&list(), Qt::Key_Right, Qt::ControlModifier);
-        EXPECT_FALSE(win().RebuildingList);
-        EXPECT_TRUE(win().lblPlanned->text().contains(QString::number(Tomorrow().day())));
+        EXPECT_FALSE(win().rebuildingList());
+        EXPECT_TRUE(win().listTitle()->text().contains(QString::number(Tomorrow().day())));
     }
     addTasks(Tomorrow(), {"z"});
     ASSERT_TRUE(waitUntil([&] { return rowTexts().size() == 3; }));

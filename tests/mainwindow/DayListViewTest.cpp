@@ -29,17 +29,17 @@ class DayListView : public AppFixture {};
 TEST_F(DayListView, EmptyTodayDisablesTaskCommandsAndTheTodayButton)
 {
     EXPECT_EQ(rowCount(), 0);
-    EXPECT_EQ(win().lblPlanned->text(),
+    EXPECT_EQ(win().listTitle()->text(),
               QStringLiteral("To-Do List for ") + DateText(Today()));
     for (const char* name : {"mnuEditTask", "mnuRemoveTask", "mnuMoveUp", "mnuMoveDown",
                              "mnuMoveToNextDay", "mnuMarkAsDone", "mnuBatchModify"})
         EXPECT_FALSE(win().findChild<QAction*>(QLatin1String(name))->isEnabled()) << name;
-    EXPECT_FALSE(win().isbToolbar[7]->isEnabled());
+    EXPECT_FALSE(win().toolbarButton(7)->isEnabled());
 
     QTest::keyClick(&list(), Qt::Key_Left, Qt::ControlModifier);
     EXPECT_EQ(win().ShownDate(), Today().addDays(-1));
-    EXPECT_TRUE(win().isbToolbar[7]->isEnabled());
-    win().isbToolbar[7]->click();
+    EXPECT_TRUE(win().toolbarButton(7)->isEnabled());
+    win().toolbarButton(7)->click();
     EXPECT_EQ(win().ShownDate(), Today());
 }
 
@@ -92,12 +92,12 @@ TEST_F(DayListView, CommandStateFollowsTheSelection)
     selectRows({0});
     EXPECT_FALSE(enabled("mnuMoveUp"));
     EXPECT_TRUE(enabled("mnuMoveDown"));
-    EXPECT_FALSE(win().isbToolbar[5]->isEnabled());
+    EXPECT_FALSE(win().toolbarButton(5)->isEnabled());
 
     selectRows({2});
     EXPECT_TRUE(enabled("mnuMoveUp"));
     EXPECT_FALSE(enabled("mnuMoveDown"));
-    EXPECT_FALSE(win().isbToolbar[6]->isEnabled());
+    EXPECT_FALSE(win().toolbarButton(6)->isEnabled());
 
     selectRows({0, 1});
     for (const char* n : {"mnuEditTask", "mnuMoveUp", "mnuMoveDown"})
@@ -105,8 +105,8 @@ TEST_F(DayListView, CommandStateFollowsTheSelection)
     for (const char* n : {"mnuRemoveTask", "mnuMoveToNextDay", "mnuMoveToPreviousDay", "mnuMoveToDay",
                           "mnuMarkAsDone", "mnuMarkAsUndone", "mnuBatchModify"})
         EXPECT_TRUE(enabled(n)) << n;
-    EXPECT_FALSE(win().isbToolbar[1]->isEnabled());
-    EXPECT_TRUE(win().isbToolbar[2]->isEnabled());
+    EXPECT_FALSE(win().toolbarButton(1)->isEnabled());
+    EXPECT_TRUE(win().toolbarButton(2)->isEnabled());
 }
 
 TEST_F(DayListView, SelectionIsKeptByPositionUnlessTheListShrinks)
@@ -142,7 +142,7 @@ TEST_F(DayListView, RemoveAsksSingularOrPluralAndKeepsTheDayDense)
 
     selectRows({0, 2, 4});
     messages().setNextAnswer(MsgAnswer::Yes);
-    win().isbToolbar[2]->click();
+    win().toolbarButton(2)->click();
     EXPECT_EQ(messages().shown().last().text, QStringLiteral("Are you sure want to remove 3 tasks?"));
     EXPECT_EQ(messages().shown().last().title, QStringLiteral("Remove Tasks"));
     EXPECT_EQ(daySubjects(Today()), (QStringList{"Task 2", "Task 4"}));
@@ -163,7 +163,7 @@ TEST_F(DayListView, AltArrowsMoveTheRowAndFollowIt)
     EXPECT_EQ(daySubjects(Today()), (QStringList{"Task 2", "Task 3", "Task 1"}));
     EXPECT_EQ(win().SelectedOrderId(), 3);
     EXPECT_EQ(win().CountSelectedTasks(), 1);
-    EXPECT_FALSE(win().mnuMoveDown->isEnabled());
+    EXPECT_FALSE(action("mnuMoveDown")->isEnabled());
 }
 
 TEST_F(DayListView, TickingAskAboutTheReminderAndMovesDoneTasksWhenAsked)
@@ -220,7 +220,7 @@ TEST_F(DayListView, UnicodeSubjectsSurviveMovesBetweenDays)
     selectRows({0});
     ASSERT_TRUE(trigger("mnuMoveToPreviousDay"));
     EXPECT_EQ(daySubjects(Today().addDays(-1)), QStringList{subject});
-    win().isbToolbar[3]->click();
+    win().toolbarButton(3)->click();
     EXPECT_EQ(rowTexts(), QStringList{subject});
 }
 
@@ -250,7 +250,7 @@ TEST_F(DayListView, TheListHasTheKeysAndTheCurrentRowFollowsTheSelection)
     EXPECT_EQ(list().currentIndex().siblingAtColumn(0).data().toString(), QStringLiteral("T4"));
 
     win().hide();
-    win().dtDate->setFocus();
+    win().dateField()->setFocus();
     win().show();
     QApplication::setActiveWindow(&win());
     EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == &list(); })) << "after hiding and showing";

@@ -20,7 +20,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&win()));
         ASSERT_TRUE(win().ShowFoundTask(db().DayTasks(Today()).value(0).key));
     }
-    QTextEdit* notes() { return win().notesPanel->rtfNotes; }
+    QTextEdit* notes() { return win().notes()->rtfNotes; }
 };
 
 // Tab through the window (Ctrl+Tab out of the notes) comes to the toolbar.

@@ -16,19 +16,19 @@ class Layout : public AppFixture {
 protected:
     tivomar::SettingsFile& settings() { return app->services().settings; }
     QString general(const char* key) { return settings().ReadSetting(QStringLiteral("General"), QLatin1String(key)); }
-    int editor() { return win().notesPanel->rtfNotes->height(); }
+    int editor() { return win().notes()->rtfNotes->height(); }
     int outer() { return win().frameGeometry().height(); }
     void releaseSizer()
     {
-        QWidget* handle = win().lblSizer->handle(1);
+        QWidget* handle = win().notesSizer()->handle(1);
         QMouseEvent up(QEvent::MouseButtonRelease, QPointF(2, 2), handle->mapToGlobal(QPointF(2, 2)),
                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(handle, &up);
     }
     void dragSizerTo(int notesPanelHeight)
     {
-        const QList<int> s = win().lblSizer->sizes();
-        win().lblSizer->setSizes({s[0] + s[1] - notesPanelHeight, notesPanelHeight});
+        const QList<int> s = win().notesSizer()->sizes();
+        win().notesSizer()->setSizes({s[0] + s[1] - notesPanelHeight, notesPanelHeight});
         QCoreApplication::processEvents();
     }
     bool onTop()
@@ -75,12 +75,12 @@ TEST_F(Layout, NotesPanelSwitchHidesTheEditorAndTheListGrows)
     QCoreApplication::processEvents();
     const int listBefore = list().height();
     const int editorBefore = editor();
-    ASSERT_TRUE(win().mnuNotesPanel->isChecked());
+    ASSERT_TRUE(action("mnuNotesPanel")->isChecked());
 
-    win().mnuNotesPanel->trigger();
+    action("mnuNotesPanel")->trigger();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(win().notesPanel->isVisible());
-    EXPECT_FALSE(win().notesPanel->ToolbarRTF->isVisible());
+    EXPECT_FALSE(win().notes()->isVisible());
+    EXPECT_FALSE(win().notes()->ToolbarRTF->isVisible());
     EXPECT_GT(list().height(), listBefore + editorBefore);
     EXPECT_EQ(general("ViewNotesPanel"), QStringLiteral("0"));
 
@@ -88,11 +88,11 @@ TEST_F(Layout, NotesPanelSwitchHidesTheEditorAndTheListGrows)
     app->ShutdownApp();
     start();
     waitUntil([&] { return win().isVisible(); });
-    EXPECT_FALSE(win().mnuNotesPanel->isChecked());
-    EXPECT_FALSE(win().notesPanel->isVisible());
-    win().mnuNotesPanel->trigger();
+    EXPECT_FALSE(action("mnuNotesPanel")->isChecked());
+    EXPECT_FALSE(win().notes()->isVisible());
+    action("mnuNotesPanel")->trigger();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(win().notesPanel->isVisible());
+    EXPECT_TRUE(win().notes()->isVisible());
     EXPECT_EQ(general("ViewNotesPanel"), QStringLiteral("1"));
     EXPECT_NEAR(editor(), editorBefore, 2);
 }
@@ -106,12 +106,12 @@ TEST_F(Layout, WindowCannotBeMadeSmallerThanItsMinimum)
 
 TEST_F(Layout, AlwaysOnTopStoredAtStartCanBeSwitchedOffAndYieldsToDialogs)
 {
-    win().mnuAlwaysOnTop->trigger();
+    action("mnuAlwaysOnTop")->trigger();
     EXPECT_EQ(general("AlwaysOnTop"), QStringLiteral("1"));
     app->ShutdownApp();
     start();
     waitUntil([&] { return win().isVisible(); });
-    ASSERT_TRUE(win().mnuAlwaysOnTop->isChecked());
+    ASSERT_TRUE(action("mnuAlwaysOnTop")->isChecked());
     EXPECT_TRUE(waitUntil([&] { return onTop(); }));
 
     // Around a dialog the window leaves the top band and comes back.
@@ -120,7 +120,7 @@ TEST_F(Layout, AlwaysOnTopStoredAtStartCanBeSwitchedOffAndYieldsToDialogs)
     win().SetMainTopmost(true);
     EXPECT_TRUE(onTop());
 
-    win().mnuAlwaysOnTop->trigger();
+    action("mnuAlwaysOnTop")->trigger();
     EXPECT_FALSE(win().windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_FALSE(win().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_EQ(general("AlwaysOnTop"), QStringLiteral("0"));

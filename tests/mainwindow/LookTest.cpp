@@ -17,7 +17,7 @@ class Look : public AppFixture {};
 TEST_F(Look, EveryNotesButtonHasItsOwnPictureAndShows)
 {
     QCoreApplication::processEvents();
-    QToolBar* bar = win().notesPanel->ToolbarRTF;
+    QToolBar* bar = win().notes()->ToolbarRTF;
     QSet<QByteArray> pictures;
     int buttons = 0;
     for (QAction* a : bar->actions()) {
@@ -45,9 +45,9 @@ TEST_F(Look, SettingsItemsHaveAPictureWithoutAnIconTheme)
     const auto restore = qScopeGuard([&] { QIcon::setThemeName(theme); });
     win().AssignMenuIcons();
     tivomar::frmPopUpMenu tray(app->services(), win(),
-                               tivomar::TrayRoutes{win().mnuAddTask, win().mnuSettings, win().mnuHelpFile},
+                               tivomar::TrayRoutes{action("mnuAddTask"), action("mnuSettings"), action("mnuHelpFile")},
                                *app);
-    for (QAction* a : {win().mnuSettings, tray.mnuSettings, tray.mnuAddTask, tray.mnuExit}) {
+    for (QAction* a : {action("mnuSettings"), tray.mnuSettings, tray.mnuAddTask, tray.mnuExit}) {
         SCOPED_TRACE(a->objectName().toStdString());
         EXPECT_FALSE(a->icon().pixmap(QSize(16, 16)).isNull());
     }

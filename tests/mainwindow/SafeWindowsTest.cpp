@@ -134,8 +134,8 @@ TEST_F(SafeWindows, AQuitWithAnyModalWindowOpenClosesItAndShutsDownInOrder)
              selectRows({0});
              trigger("mnuRemoveTask");
          }, "", {}},
-        {"colour dialog", [this] { selectRows({0}); win().notesPanel->ChooseColor(); }, "", {}},
-        {"font dialog", [this] { selectRows({0}); win().notesPanel->ChooseFont(); }, "", {}},
+        {"colour dialog", [this] { selectRows({0}); win().notes()->ChooseColor(); }, "", {}},
+        {"font dialog", [this] { selectRows({0}); win().notes()->ChooseFont(); }, "", {}},
         {"reminder window", [this] {
              db().SetReminder(Today(), 1, true, QStringLiteral("090000"));
              app->EverySecond();

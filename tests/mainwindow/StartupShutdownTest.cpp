@@ -36,7 +36,7 @@ TEST_F(StartupShutdown, ExitShutsDownOnceNoWindowIsOpenAndSavesTheWindow)
     start();
     win().resize(500, 600);
     QSignalSpy finished(app.get(), &Application::finished);
-    win().mnuExit->trigger();
+    action("mnuExit")->trigger();
     EXPECT_TRUE(waitUntil([&] { return app->shutDown(); }));
     EXPECT_EQ(finished.size(), 1);
     EXPECT_EQ(app->exitCode(), 0);
@@ -67,16 +67,16 @@ TEST_F(StartupShutdown, CloseBoxKeepsTheProgramRunning)
 TEST_F(StartupShutdown, SavedPlacementAndListSettingsComeBack)
 {
     start();
-    win().lvTasks->setColumnWidth(0, 222);
+    win().taskList()->setColumnWidth(0, 222);
     app->settings().WriteSetting(QStringLiteral("General"), QStringLiteral("FontSize"), QStringLiteral("13"));
-    const int designSize = win().lvTasks->font().pointSize();
+    const int designSize = win().taskList()->font().pointSize();
     app->ShutdownApp();
 
     SettingsFile s(home.file(QStringLiteral("settings.ini")));
     s.WriteSetting(QStringLiteral("WindowPos"), QStringLiteral("frmMainWasMaximized"), QStringLiteral("1"));
     start();
-    EXPECT_EQ(win().lvTasks->columnWidth(0), 222);
-    EXPECT_EQ(win().lvTasks->font().pointSize(), designSize);  // 13 is not a list size
+    EXPECT_EQ(win().taskList()->columnWidth(0), 222);
+    EXPECT_EQ(win().taskList()->font().pointSize(), designSize);  // 13 is not a list size
     // Maximised once shown in its normal place, so restoring goes back there.
     EXPECT_TRUE(waitUntil([&] { return bool(win().windowState() & Qt::WindowMaximized); }));
     app->ShutdownApp();
@@ -100,7 +100,7 @@ TEST_F(StartupShutdown, FontScriptReachesEveryControl)
         }
         const auto ws = WritingSystemForCharset(c.charset);
         if (!QFontDatabase::families(ws).isEmpty()) {
-            EXPECT_TRUE(QFontDatabase::writingSystems(QFontInfo(win().lvTasks->font()).family()).contains(ws)) << c.value;
+            EXPECT_TRUE(QFontDatabase::writingSystems(QFontInfo(win().taskList()->font()).family()).contains(ws)) << c.value;
         }
         app->ShutdownApp();
     }

@@ -11,8 +11,6 @@ namespace {
 
 class UndoCommands : public AppFixture {
 protected:
-    QAction* action(const char* name) { return win().findChild<QAction*>(QLatin1String(name)); }
-
     void focusList()
     {
         win().show();
@@ -70,7 +68,7 @@ TEST_F(UndoCommands, CtrlZUndoesInTheListAndStaysTheEditorsOwnInTheNotes)
     ASSERT_EQ(rowTexts(), (QStringList{"b", "a"}));
 
     // In the notes, the keys go to the editor: the list stays as it is.
-    QTextEdit* notes = win().notesPanel->rtfNotes;
+    QTextEdit* notes = win().notes()->rtfNotes;
     notes->setFocus();
     ASSERT_TRUE(waitUntil([&] { return notes->hasFocus(); }));
     QTest::keyClicks(notes, QStringLiteral("xy"));

@@ -51,7 +51,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&win()));
     }
 
-    NotesPanel& panel() { return *win().notesPanel; }
+    NotesPanel& panel() { return *win().notes(); }
     QTextEdit& editor() { return *panel().rtfNotes; }
     // The stored notes once what was typed has been saved.
     std::optional<QString> savedNotes(int orderId)

@@ -123,7 +123,7 @@ TEST_P(ResumeAfterThreeDays, StepsThroughEachDay)
     EXPECT_EQ(rowTexts(), c.sat);
     EXPECT_EQ(app->LastKnownDate, sat);
     EXPECT_EQ(keys(), sat);
-    EXPECT_TRUE(win().tmrCheckDate->isActive());
+    EXPECT_TRUE(win().dateCheckTimer()->isActive());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

@@ -68,7 +68,7 @@ TEST_F(WaylandSmoke, WindowsDialogsNotesReminderAndHidingWithoutATray)
 
     selectRows({0});
     win().LoadNotes();
-    QTextEdit* notes = win().notesPanel->rtfNotes;
+    QTextEdit* notes = win().notes()->rtfNotes;
     notes->setFocus();
     QTest::keyClicks(notes, QStringLiteral("typed on Wayland"));
     const qint64 key = db().FindTask(Today(), 1)->key;

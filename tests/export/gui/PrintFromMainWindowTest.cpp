@@ -6,7 +6,7 @@ TEST_F(PrintDialog, TheMenuItemItsKeyAndTheToolbarButtonOpenIt)
     const std::function<void()> ways[] = {
         [this] { trigger("mnuPrint"); },
         [this] { QTest::keyClick(&list(), Qt::Key_P, Qt::ControlModifier); },
-        [this] { win().isbToolbar[frmMain::ToolbarPrint]->click(); },
+        [this] { win().toolbarButton(frmMain::ToolbarPrint)->click(); },
     };
     win().show();
     int way = 0;
@@ -21,6 +21,6 @@ TEST_F(PrintDialog, TheMenuItemItsKeyAndTheToolbarButtonOpenIt)
         });
         EXPECT_TRUE(opened);
     }
-    EXPECT_TRUE(win().isbToolbar[frmMain::ToolbarPrint]->isEnabled());
+    EXPECT_TRUE(win().toolbarButton(frmMain::ToolbarPrint)->isEnabled());
 }
 
