@@ -1,5 +1,10 @@
 set(CORE_SOURCES
+  RtfCodePages.cpp
+  RtfDestinations.cpp
+  RtfKeywords.cpp
+  RtfParser.cpp
   RtfReader.cpp
+  RtfTokenizer.cpp
   RtfToHtml.cpp
   RtfWriter.cpp
 )
