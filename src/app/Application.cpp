@@ -137,9 +137,8 @@ Application::StartResult Application::Main()
 
     run_.StartingUp = true;
 
-    settingsPath = ProgramFolder + QLatin1String(SettingsFile::FileName);
-    printScratchPath = ProgramFolder + QStringLiteral("_$printexport.html");
     databasePath = ProgramFolder + QLatin1String(TaskDatabase::FileName);
+    const QString settingsPath = ProgramFolder + QLatin1String(SettingsFile::FileName);
     settings_ = std::make_unique<SettingsFile>(settingsPath, [this](const QString& text) {
         messages_->message(text, AppTitle(), MsgIcon::None, MsgButtons::Ok);
     });
@@ -634,7 +633,7 @@ void Application::RemoveTrayIcon()
         popUp_->RemoveTrayIcon();
 }
 
-// --- desktop integration hooks (hotkey, autostart) ---
+// --- desktop integration (hotkey, autostart) ---
 
 void Application::RegisterShowHotkey()
 {
@@ -699,8 +698,8 @@ void Application::ApplyAutostart(int scope)
 {
     // The key is written back as it is applied.
     settings_->WriteSetting(setting::RunOnStartup, static_cast<long long>(scope));
-    // Desktop integration hook: the entry follows the program wherever it
-    // now lives; a folder chosen by TIVOMAR_HOME goes with it.
+    // The entry follows the program wherever it now lives; a folder chosen
+    // by TIVOMAR_HOME goes with it.
     const QString home = qEnvironmentVariableIsEmpty("TIVOMAR_HOME") ? QString() : ProgramFolder;
     SetAutostart(scope, QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath(), home,
                  DefaultAutostartFolders());

@@ -24,16 +24,9 @@ double screenDpiX()
     return s ? s->logicalDotsPerInchX() : 96.0;
 }
 
-double screenDpiY()
-{
-    const QScreen* s = QGuiApplication::primaryScreen();
-    return s ? s->logicalDotsPerInchY() : 96.0;
-}
-
 }  // namespace
 
 int Application::PixelsToTwipsX(int pixels) const { return PixelsToTwips(pixels, screenDpiX()); }
-int Application::PixelsToTwipsY(int pixels) const { return PixelsToTwips(pixels, screenDpiY()); }
 int Application::TwipsToPixelsX(double twips) const { return TwipsToPixels(twips, screenDpiX()); }
 
 void Application::LoadSettings()
@@ -108,11 +101,6 @@ void Application::SaveWindowPlacement(QWidget* form, bool positionOnly)
         normal = QRect(f->normalPosition(), f->normalSize());
     StoreWindowPlacement(*settings_, form->objectName(), normal,
                          form->windowState() & Qt::WindowMaximized, positionOnly);
-}
-
-int Application::FontScriptCharsetNow() const
-{
-    return FontScriptCharset(run_.FontScriptIndex);
 }
 
 void Application::ApplyFontScript(QWidget* form)

@@ -388,35 +388,4 @@ void DayListOps::CarryOverUndoneTasks(const QDate& from, const QDate& to)
     t.commit();
 }
 
-bool FileExists(const QString& path)
-{
-    if (path.isEmpty())
-        return false;
-    const QFileInfo info(path);
-    return info.isFile() && !info.fileName().startsWith(QLatin1Char('.'));
-}
-
-QString ReplaceAll(const QString& text, const QString& find, const QString& replacement)
-{
-    if (find.isEmpty())
-        return text;
-    QString result;
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype at = text.indexOf(find, from, Qt::CaseSensitive);
-        if (at < 0)
-            break;
-        result += QStringView(text).mid(from, at - from);
-        result += replacement;
-        from = at + find.size();
-    }
-    result += QStringView(text).mid(from);
-    return result;
-}
-
-int LastDayOfMonth(int month, int year)
-{
-    return QDate(year, month, 1).daysInMonth();
-}
-
 }  // namespace tivomar

@@ -65,15 +65,4 @@ private:
     TaskDatabase& db_;
 };
 
-// True when path is not empty and names an existing ordinary file that is
-// not hidden (a dot file).
-bool FileExists(const QString& path);
-
-// text with every exact occurrence of find replaced, searching on right
-// after each inserted replacement. find must not be empty.
-QString ReplaceAll(const QString& text, const QString& find, const QString& replacement);
-
-// The number of the last day of month in year.
-int LastDayOfMonth(int month, int year);
-
 }  // namespace tivomar

@@ -345,53 +345,6 @@ TEST_F(DayListOpsTest, DuplicateOrderIdsAreHandledWithoutLoss)
     EXPECT_EQ(storedIds(db, Day).size() + storedIds(db, NextDay).size(), 3);
 }
 
-TEST(DayListHelpers, ReplaceAllIsExactAndTerminates)
-{
-    const struct {
-        const char *text, *find, *replacement, *expected;
-    } cases[] = {
-        {"a", "a", "aa", "aa"},
-        {"aaa", "a", "aa", "aaaaaa"},
-        {"Hello hello", "hello", "bye", "Hello bye"},
-        {"a--b--c", "--", "-", "a-b-c"},
-        {"abc", "x", "y", "abc"},
-        {"", "x", "y", ""},
-        {"abab", "ab", "", ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(ReplaceAll(QString::fromUtf8(c.text), QString::fromUtf8(c.find),
-                             QString::fromUtf8(c.replacement)),
-                  QString::fromUtf8(c.expected))
-            << c.text << " / " << c.find;
-    }
-}
-
-TEST(DayListHelpers, LastDayOfMonth)
-{
-    const struct {
-        int month, year, last;
-    } cases[] = {{2, 2024, 29}, {2, 2023, 28}, {2, 1900, 28}, {2, 2000, 29},
-                 {12, 2023, 31}, {4, 2023, 30}, {1, 1800, 31}};
-    for (const auto& c : cases)
-        EXPECT_EQ(LastDayOfMonth(c.month, c.year), c.last) << c.month << "/" << c.year;
-}
-
-TEST(DayListHelpers, FileExistsOnlyForVisibleFiles)
-{
-    TempHome home;
-    const QString visible = home.file(QStringLiteral("notes.txt"));
-    const QString hidden = home.file(QStringLiteral(".notes"));
-    for (const QString& p : {visible, hidden}) {
-        QFile f(p);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    }
-    EXPECT_TRUE(FileExists(visible));
-    EXPECT_FALSE(FileExists(hidden));
-    EXPECT_FALSE(FileExists(home.home()));
-    EXPECT_FALSE(FileExists(home.file(QStringLiteral("missing.txt"))));
-    EXPECT_FALSE(FileExists(QString()));
-}
-
 // Thousands of chosen tasks: the one-pass moves and removals give what the
 // step-by-step rules give, and a damaged day still follows those rules.
 TEST_F(DayListOpsTest, LargeSelectionsMoveAndRemoveInListOrder)
