@@ -832,6 +832,15 @@ private:
 
 } // namespace
 
+bool LooksLikeRtf(QStringView text, qsizetype* start)
+{
+    qsizetype i = 0;
+    while (i < text.size() && (text[i].isSpace() || text[i] == QChar(0xFEFF)))
+        ++i;
+    *start = i;
+    return text.mid(i).startsWith(u"{\\rtf");
+}
+
 void Parse(QStringView in, bool rawBytes, Sink& sink)
 {
     Parser(in, rawBytes, sink).Run();

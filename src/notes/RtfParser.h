@@ -81,6 +81,10 @@ public:
     virtual void FinishParagraph(const ParaState& para, bool bullet) = 0;
 };
 
+// Whether text is RTF; start is where its opening brace is (after blanks
+// and a byte order mark).
+bool LooksLikeRtf(QStringView text, qsizetype* start);
+
 // Reads in (which starts at its opening brace) into sink. With rawBytes,
 // characters above 127 are bytes in the document's code page.
 void Parse(QStringView in, bool rawBytes, Sink& sink);

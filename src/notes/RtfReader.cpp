@@ -157,19 +157,10 @@ private:
     Script script_ = Script::Latin; // of the last text in the paragraph
 };
 
-bool LooksLikeRtf(QStringView text, qsizetype* start)
-{
-    qsizetype i = 0;
-    while (i < text.size() && (text[i].isSpace() || text[i] == QChar(0xFEFF)))
-        ++i;
-    *start = i;
-    return text.mid(i).startsWith(u"{\\rtf");
-}
-
 bool Load(QStringView text, bool rawBytes, QTextDocument* doc)
 {
     qsizetype start = 0;
-    if (!doc || !LooksLikeRtf(text, &start))
+    if (!doc || !rtf::LooksLikeRtf(text, &start))
         return false;
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false);

@@ -3,6 +3,7 @@ set(CORE_SOURCES
   RtfDestinations.cpp
   RtfKeywords.cpp
   RtfParser.cpp
+  RtfPlainText.cpp
   RtfReader.cpp
   RtfTokenizer.cpp
   RtfToHtml.cpp
