@@ -137,9 +137,8 @@ Application::StartResult Application::Main()
 
     run_.StartingUp = true;
 
-    settingsPath = ProgramFolder + QLatin1String(SettingsFile::FileName);
-    printScratchPath = ProgramFolder + QStringLiteral("_$printexport.html");
     databasePath = ProgramFolder + QLatin1String(TaskDatabase::FileName);
+    const QString settingsPath = ProgramFolder + QLatin1String(SettingsFile::FileName);
     settings_ = std::make_unique<SettingsFile>(settingsPath, [this](const QString& text) {
         messages_->message(text, AppTitle(), MsgIcon::None, MsgButtons::Ok);
     });
@@ -173,7 +172,7 @@ Application::StartResult Application::Main()
             // through some command: found here, a backup can still be offered.
             // A file exactly as the last orderly exit left it was sound then
             // and is not read page by page again (the larger, the longer).
-            const QString stamp = settings_->ReadSetting(QStringLiteral("Database"), QStringLiteral("ClosedStamp"));
+            const QString stamp = settings_->ReadSetting(setting::ClosedStamp);
             pagesChecked_ = stamp.isEmpty() || stamp != ClosedFileStamp(databasePath);
             // Otherwise only read until its rows are known to pass the field checks.
             database_->OpenTaskDatabase(pagesChecked_, pagesChecked_);
@@ -289,14 +288,13 @@ Application::StartResult Application::Main()
     // Found by its name, the program is its main window (and tray icon).
     UnnameClientLeader();
 
-    const QString general = QStringLiteral("General");
     const QDate yesterday = today.addDays(-1);
-    if (settings_->ReadNumber(general, QStringLiteral("LastRecurrentInjectDay")) == 0
-        || settings_->ReadNumber(general, QStringLiteral("LastRecurrentInjectMonth")) == 0
-        || settings_->ReadNumber(general, QStringLiteral("LastRecurrentInjectYear")) == 0) {
-        settings_->WriteSetting(general, QStringLiteral("LastRecurrentInjectDay"), yesterday.day());
-        settings_->WriteSetting(general, QStringLiteral("LastRecurrentInjectMonth"), yesterday.month());
-        settings_->WriteSetting(general, QStringLiteral("LastRecurrentInjectYear"), yesterday.year());
+    if (settings_->ReadNumber(setting::LastRecurrentInjectDay) == 0
+        || settings_->ReadNumber(setting::LastRecurrentInjectMonth) == 0
+        || settings_->ReadNumber(setting::LastRecurrentInjectYear) == 0) {
+        settings_->WriteSetting(setting::LastRecurrentInjectDay, yesterday.day());
+        settings_->WriteSetting(setting::LastRecurrentInjectMonth, yesterday.month());
+        settings_->WriteSetting(setting::LastRecurrentInjectYear, yesterday.year());
     }
     LastKnownDate = yesterday;
     InjectRecurrentTasks();
@@ -470,14 +468,13 @@ void Application::ShutdownApp()
     notifications_.reset();
     SaveColumnWidths();
 
-    const QString pos = QStringLiteral("WindowPos");
     const Qt::WindowStates state = main_->windowState();
     if (state & Qt::WindowMinimized) {
         // Left as it was.
     } else if ((state & Qt::WindowMaximized) || main_->maximizePending()) {
-        settings_->WriteSetting(pos, QStringLiteral("frmMainWasMaximized"), QStringLiteral("1"));
+        settings_->WriteSetting(setting::MainWasMaximized, QStringLiteral("1"));
     } else {
-        settings_->WriteSetting(pos, QStringLiteral("frmMainWasMaximized"), QStringLiteral("0"));
+        settings_->WriteSetting(setting::MainWasMaximized, QStringLiteral("0"));
     }
     SaveWindowPlacement(main_.get(), true);
 
@@ -506,7 +503,7 @@ void Application::ShutdownApp()
         std::fprintf(stderr, "Tivomar: %s\n", qPrintable(report));
     // Only an exit that went as planned, from a file it could write (its
     // rows all passing), vouches for the file it leaves.
-    settings_->WriteSetting(QStringLiteral("Database"), QStringLiteral("ClosedStamp"),
+    settings_->WriteSetting(setting::ClosedStamp,
                             report.isEmpty() && !readOnly ? ClosedFileStamp(databasePath) : QString());
     database_.reset();
     end(0);
@@ -637,7 +634,7 @@ void Application::RemoveTrayIcon()
         popUp_->RemoveTrayIcon();
 }
 
-// --- desktop integration hooks (hotkey, autostart) ---
+// --- desktop integration (hotkey, autostart) ---
 
 void Application::RegisterShowHotkey()
 {
@@ -653,10 +650,9 @@ void Application::RegisterShowHotkey()
             std::fprintf(stderr, "tivomar: the desktop did not grant the shortcut that shows Tivomar.\n");
         });
     }
-    const QString general = QStringLiteral("General");
-    if (settings_->ReadFlag(general, QStringLiteral("HotkeyUsed"))) {
-        claimShowHotkey(static_cast<int>(settings_->ReadNumber(general, QStringLiteral("HotkeyMod"))),
-                        static_cast<int>(settings_->ReadNumber(general, QStringLiteral("HotkeyKey"))));
+    if (settings_->ReadFlag(setting::HotkeyUsed)) {
+        claimShowHotkey(static_cast<int>(settings_->ReadNumber(setting::HotkeyMod)),
+                        static_cast<int>(settings_->ReadNumber(setting::HotkeyKey)));
     }
 }
 
@@ -702,10 +698,9 @@ void Application::UnregisterShowHotkey()
 void Application::ApplyAutostart(int scope)
 {
     // The key is written back as it is applied.
-    settings_->WriteSetting(QStringLiteral("General"), QStringLiteral("RunOnStartup"),
-                            static_cast<long long>(scope));
-    // Desktop integration hook: the entry follows the program wherever it
-    // now lives; a folder chosen by TIVOMAR_HOME goes with it.
+    settings_->WriteSetting(setting::RunOnStartup, static_cast<long long>(scope));
+    // The entry follows the program wherever it now lives; a folder chosen
+    // by TIVOMAR_HOME goes with it.
     const QString home = qEnvironmentVariableIsEmpty("TIVOMAR_HOME") ? QString() : ProgramFolder;
     SetAutostart(scope, QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath(), home,
                  DefaultAutostartFolders());

@@ -27,7 +27,7 @@ class Clock;
 class DayListOps;
 class DayRollover;
 class DesktopServices;
-class GlobalHotkey;  // desktop integration hook
+class GlobalHotkey;
 class MessageBoxes;
 class ReminderNotifications;
 class SettingsFile;
@@ -88,15 +88,13 @@ public:
 
     // --- paths ---
     QString ProgramFolder;
-    QString settingsPath;
-    QString printScratchPath;
     QString databasePath;
 
     // --- process-wide flags ---
     RunState& run() { return run_; }
     bool ScanningReminders = false;  // a reminder scan has its windows open
-    // The many-days question is open: the message loop keeps ticking the
-    // date timer, and such a tick must neither ask again nor step days.
+    // The last day the program stepped into; each tick of the date timer
+    // steps into the days after it up to today.
     QDate LastKnownDate;
 
     const WindowServices& services() const { return *services_; }
@@ -120,7 +118,7 @@ public:
     MessageBoxes& messages() { return *messages_; }
     frmMain* mainForm() { return main_.get(); }
     frmPopUpMenu* popUpMenu() { return popUp_.get(); }
-    // Desktop integration hook: the show hotkey, claimed again by the settings.
+    // The show hotkey, claimed again by the settings.
     GlobalHotkey* hotkey() { return hotkey_.get(); }
     ReminderNotifications* notifications() { return notifications_.get(); }
 
@@ -137,7 +135,6 @@ public:
 
     // Gives every control of form a font that covers the chosen script.
     void ApplyFontScript(QWidget* form);
-    int FontScriptCharsetNow() const;
 
     // The tray menu's "&Show": visible, normal size, in front, focused.
     void ShowMainWindow() override;
@@ -146,7 +143,7 @@ public:
     // The quick add window once the current event is done ("--quick-add").
     void OpenQuickAddLater();
 
-    // Steps of the start-up sequence that later work fills in.
+    // Steps of the start-up sequence.
     void AddTrayIcon();
     void RemoveTrayIcon();
     void RegisterShowHotkey();
@@ -207,7 +204,7 @@ private:
     std::unique_ptr<UnixSignals> signals_;
     std::unique_ptr<frmMain> main_;
     std::unique_ptr<frmPopUpMenu> popUp_;
-    std::unique_ptr<GlobalHotkey> hotkey_;  // desktop integration hook
+    std::unique_ptr<GlobalHotkey> hotkey_;
     QString hotkeyRefusal_;
     bool claimShowHotkey(int hotkeyMod, int hotkeyKey);
     std::unique_ptr<ReminderNotifications> notifications_;

@@ -19,7 +19,6 @@ namespace tivomar {
 
 namespace {
 
-const QString SyncSection = QStringLiteral("Sync");
 
 FirstSyncChoice firstSyncNamed(const QString& name)
 {
@@ -45,14 +44,13 @@ std::optional<RemovalAnswer> removalsNamed(const QString& name)
 
 void Application::StartSync()
 {
-    const QUrl url(settings_->ReadSetting(SyncSection, QStringLiteral("Url")).trimmed(), QUrl::StrictMode);
+    const QUrl url(settings_->ReadSetting(setting::SyncUrl).trimmed(), QUrl::StrictMode);
     if (!url.isValid() || url.isEmpty())
         return;
-    const QString minutes = settings_->ReadSetting(SyncSection, QStringLiteral("IntervalMinutes"));
     // No password yet this session: a server that wants one says so once,
     // and Options › Sync takes it.
-    UseSyncAccount(CalDavAccount{url, settings_->ReadSetting(SyncSection, QStringLiteral("User")), QString()},
-                   minutes.isEmpty() ? 15 : static_cast<int>(settings_->ReadNumber(SyncSection, QStringLiteral("IntervalMinutes"))));
+    UseSyncAccount(CalDavAccount{url, settings_->ReadSetting(setting::SyncUser), QString()},
+                   static_cast<int>(settings_->ReadNumber(setting::SyncIntervalMinutes)));
 }
 
 SyncRunner& Application::UseSyncAccount(const CalDavAccount& account, int minutes)

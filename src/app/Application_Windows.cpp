@@ -18,9 +18,6 @@ namespace tivomar {
 
 namespace {
 
-const QString kGeneral = QStringLiteral("General");
-const QString kColumns = QStringLiteral("ColumnHeaders");
-
 double screenDpiX()
 {
     const QScreen* s = QGuiApplication::primaryScreen();
@@ -48,20 +45,20 @@ void Application::LoadSettings()
 
     frmMain& f = *main_;
     for (int col = 0; col < 2; ++col) {
-        const double w = settings_->ReadNumber(kColumns, QStringLiteral("Column%1").arg(col + 1));
+        const double w = settings_->ReadNumber(setting::ColumnWidths[col]);
         if (w > 0)
             f.taskList()->setColumnWidth(col, TwipsToPixelsX(w));
     }
 
-    const double run = settings_->ReadNumber(kGeneral, QStringLiteral("RunOnStartup"));
+    const double run = settings_->ReadNumber(setting::RunOnStartup);
     ApplyAutostart(run == 1 ? 1 : run == 2 ? 2 : 0);
 
     // "RTFNotesHeight" is applied by the notes panel.
-    const bool notes = settings_->ReadNumber(kGeneral, QStringLiteral("ViewNotesPanel")) == 1;
+    const bool notes = settings_->ReadNumber(setting::ViewNotesPanel) == 1;
     f.notesPanelCommand()->setChecked(notes);
     f.ShowNotesPanel(notes);
 
-    const double size = settings_->ReadNumber(kGeneral, QStringLiteral("FontSize"));
+    const double size = settings_->ReadNumber(setting::ListFontSize);
     for (int allowed : {8, 9, 10, 11, 12, 14}) {
         if (size == allowed) {
             QFont font = f.taskList()->font();
@@ -70,7 +67,7 @@ void Application::LoadSettings()
         }
     }
 
-    const double charset = settings_->ReadNumber(kGeneral, QStringLiteral("Charset"));
+    const double charset = settings_->ReadNumber(setting::FontScript);
     run_.FontScriptIndex = (charset > 0 && charset <= 10) ? qRound(charset) : 0;
 }
 
@@ -79,7 +76,7 @@ void Application::SaveColumnWidths()
     if (!main_)
         return;
     for (int col = 0; col < 2; ++col) {
-        settings_->WriteSetting(kColumns, QStringLiteral("Column%1").arg(col + 1),
+        settings_->WriteSetting(setting::ColumnWidths[col],
                                 static_cast<long long>(PixelsToTwipsX(main_->taskList()->columnWidth(col))));
     }
 }
@@ -111,11 +108,6 @@ void Application::SaveWindowPlacement(QWidget* form, bool positionOnly)
         normal = QRect(f->normalPosition(), f->normalSize());
     StoreWindowPlacement(*settings_, form->objectName(), normal,
                          form->windowState() & Qt::WindowMaximized, positionOnly);
-}
-
-int Application::FontScriptCharsetNow() const
-{
-    return FontScriptCharset(run_.FontScriptIndex);
 }
 
 void Application::ApplyFontScript(QWidget* form)

@@ -138,7 +138,7 @@ int RunSyncCommand(const QString& programFolder, const SyncCommandOptions& optio
     const IniFile settings(programFolder + QLatin1String(SettingsFile::FileName));
     IniFile::Status status = IniFile::Status::Ok;
     QString readError;
-    const QString url = settings.read(QStringLiteral("Sync"), QStringLiteral("Url"), &status, &readError).trimmed();
+    const QString url = settings.read(setting::SyncUrl.section, setting::SyncUrl.key, &status, &readError).trimmed();
     if (status == IniFile::Status::Unreadable)
         return refuse(readError);
     if (url.isEmpty())
@@ -149,7 +149,7 @@ int RunSyncCommand(const QString& programFolder, const SyncCommandOptions& optio
     if (!account.url.isValid() || (account.url.scheme() != QLatin1String("https")
                                    && account.url.scheme() != QLatin1String("http")))
         return refuse(QStringLiteral("the sync address \"%1\" is no http or https address").arg(url));
-    account.user = settings.read(QStringLiteral("Sync"), QStringLiteral("User"));
+    account.user = settings.read(setting::SyncUser.section, setting::SyncUser.key);
     if (options.passwordFromInput) {
         QByteArray line;
         char buffer[512];

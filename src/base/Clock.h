@@ -31,7 +31,6 @@ public:
     explicit ManualClock(QDateTime start) : now_(std::move(start)) {}
     QDateTime now() const override { return now_; }
     void set(const QDateTime& t) { now_ = t; }
-    void advanceSeconds(qint64 s) { now_ = now_.addSecs(s); }
     void advanceDays(qint64 d) { now_ = now_.addDays(d); }
 
 private:

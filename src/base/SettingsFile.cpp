@@ -42,6 +42,42 @@ bool SettingsFile::ReadFlag(const QString& section, const QString& key)
     return ReadNumber(section, key) == 1;
 }
 
+QString SettingsFile::ReadSetting(const SettingKey& key)
+{
+    const QString value = ReadSetting(key.section, key.key);
+    return value.isEmpty() ? QString(key.fallback) : value;
+}
+
+double SettingsFile::ReadNumber(const SettingKey& key)
+{
+    return tivomar::ReadNumber(ReadSetting(key));
+}
+
+bool SettingsFile::ReadFlag(const SettingKey& key)
+{
+    return ReadNumber(key) == 1;
+}
+
+bool SettingsFile::WriteSetting(const SettingKey& key, const QString& value)
+{
+    return WriteSetting(key.section, key.key, value);
+}
+
+bool SettingsFile::WriteSetting(const SettingKey& key, long long value)
+{
+    return WriteSetting(key.section, key.key, value);
+}
+
+bool SettingsFile::WriteSettings(std::initializer_list<std::pair<SettingKey, QString>> values)
+{
+    QList<std::pair<QString, QString>> pairs;
+    for (const auto& [key, value] : values) {
+        Q_ASSERT(key.section == values.begin()->first.section);
+        pairs.append({key.key, value});
+    }
+    return values.size() == 0 || WriteSettings(values.begin()->first.section, pairs);
+}
+
 bool SettingsFile::WriteSetting(const QString& section, const QString& key, const QString& value)
 {
     return WriteSettings(section, {{key, value}});
@@ -69,31 +105,26 @@ bool SettingsFile::WriteSetting(const QString& section, const QString& key, long
 
 bool SettingsFile::CreateDefaultSettings(const QDate& today)
 {
-    struct Default {
-        const char* section;
-        const char* key;
-        QString value;
+    const std::pair<SettingKey, QString> defaults[] = {
+        {setting::HotkeyUsed, QStringLiteral("1")},
+        {setting::HotkeyMod, QStringLiteral("3")},
+        {setting::HotkeyKey, QStringLiteral("68")},
+        {setting::RunOnStartup, QStringLiteral("1")},
+        {setting::ViewNotesPanel, QStringLiteral("1")},
+        {setting::AutoGetTasks, QStringLiteral("1")},
+        {setting::ListFontSize, QStringLiteral("9")},
+        {setting::FontScript, QStringLiteral("6")},
+        {setting::ReminderSound, QStringLiteral("1")},
+        {setting::ExportFontSize, QStringLiteral("12")},
+        {setting::ExportHeadingSize, QStringLiteral("H2")},
+        {setting::ExportIncludeNotes, QStringLiteral("1")},
+        {setting::InstallYear, QString::number(today.year())},
+        {setting::InstallMonth, QString::number(today.month())},
+        {setting::InstallDay, QString::number(today.day())},
     };
-    const Default defaults[] = {
-        {"General", "HotkeyUsed", QStringLiteral("1")},
-        {"General", "HotkeyMod", QStringLiteral("3")},
-        {"General", "HotkeyKey", QStringLiteral("68")},
-        {"General", "RunOnStartup", QStringLiteral("1")},
-        {"General", "ViewNotesPanel", QStringLiteral("1")},
-        {"General", "AutoGetTasks", QStringLiteral("1")},
-        {"General", "FontSize", QStringLiteral("9")},
-        {"General", "Charset", QStringLiteral("6")},
-        {"Reminder", "PlaySound", QStringLiteral("1")},
-        {"Export", "FontSize", QStringLiteral("12")},
-        {"Export", "HeadingSize", QStringLiteral("H2")},
-        {"Export", "IncludeNotes", QStringLiteral("1")},
-        {"TaskClean", "InstallYear", QString::number(today.year())},
-        {"TaskClean", "InstallMonth", QString::number(today.month())},
-        {"TaskClean", "InstallDay", QString::number(today.day())},
-    };
-    for (const Default& d : defaults) {
+    for (const auto& [key, value] : defaults) {
         QString cause;
-        if (ini_.write(QLatin1String(d.section), QLatin1String(d.key), d.value, &cause))
+        if (ini_.write(key.section, key.key, value, &cause))
             continue;
         // This counts as the run's write failure: the user has been told
         // that settings cannot be saved, later writes fail quietly.

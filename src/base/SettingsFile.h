@@ -4,8 +4,11 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 #include "base/IniFile.h"
+#include "base/SettingsKeys.h"
 
 namespace tivomar {
 
@@ -30,6 +33,12 @@ public:
     // True when the value reads as the number 1 (the convention for flags).
     bool ReadFlag(const QString& section, const QString& key);
 
+    // As above for a known key; a missing or empty value reads as the key's
+    // fallback.
+    QString ReadSetting(const SettingKey& key);
+    double ReadNumber(const SettingKey& key);
+    bool ReadFlag(const SettingKey& key);
+
     // A failed write is reported once per run of the program:
     // "Unable to write settings." with the path and the cause.
     bool WriteSetting(const QString& section, const QString& key, const QString& value);
@@ -37,6 +46,10 @@ public:
     // Several keys of one section in a single rewrite of the file: a reader
     // finds either all of them changed or none.
     bool WriteSettings(const QString& section, const QList<std::pair<QString, QString>>& values);
+    bool WriteSetting(const SettingKey& key, const QString& value);
+    bool WriteSetting(const SettingKey& key, long long value);
+    // Keys of one section, as WriteSettings above.
+    bool WriteSettings(std::initializer_list<std::pair<SettingKey, QString>> values);
 
     // Writes the default keys in their fixed order; today gives the
     // TaskClean install date. Stops at the first failing key with

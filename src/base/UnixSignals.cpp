@@ -53,10 +53,8 @@ UnixSignals::~UnixSignals()
 void UnixSignals::readSignal()
 {
     unsigned char byte = 0;
-    if (::read(g_signalFds[1], &byte, 1) == 1) {
-        lastSignal_ = byte;
+    if (::read(g_signalFds[1], &byte, 1) == 1)
         emit terminationRequested(byte);
-    }
 }
 
 }  // namespace tivomar

@@ -14,8 +14,6 @@ public:
     explicit UnixSignals(QObject* parent = nullptr);
     ~UnixSignals() override;
 
-    int lastSignal() const { return lastSignal_; }
-
 signals:
     void terminationRequested(int signalNumber);
 
@@ -23,7 +21,6 @@ private:
     void readSignal();
 
     QSocketNotifier* notifier_ = nullptr;
-    int lastSignal_ = 0;
 };
 
 }  // namespace tivomar

@@ -27,9 +27,6 @@ double usableDpi(double dpi)
     return dpi > 0 ? dpi : 96.0;
 }
 
-const QString PosSection = QStringLiteral("WindowPos");
-const QString SizeSection = QStringLiteral("WindowSize");
-
 }  // namespace
 
 int PixelsToTwips(int pixels, double dpi)
@@ -57,8 +54,8 @@ WindowPlacementPlan PlanWindowPlacement(SettingsFile& settings, const QString& f
                                         const QSize& currentSize, const QRect& screen,
                                         const QSize& frame)
 {
-    auto number = [&settings](const QString& section, const QString& key) {
-        return ClampToInt16(settings.ReadNumber(section, key));
+    auto number = [&settings, &formName](const WindowSettingKey& key) {
+        return ClampToInt16(settings.ReadNumber(key.section, key.For(formName)));
     };
 
     WindowPlacementPlan plan;
@@ -68,19 +65,19 @@ WindowPlacementPlan PlanWindowPlacement(SettingsFile& settings, const QString& f
     int top = 0;
 
     // Before the first save there is nothing to restore.
-    if (number(PosSection, QStringLiteral("Format")) != 0) {
-        plan.maximize = number(PosSection, formName + QStringLiteral("WasMaximized")) == 1;
-        const int width = number(SizeSection, formName + QStringLiteral("Width"));
-        const int height = number(SizeSection, formName + QStringLiteral("Height"));
+    if (ClampToInt16(settings.ReadNumber(setting::PlacementFormat)) != 0) {
+        plan.maximize = number(setting::WindowWasMaximized) == 1;
+        const int width = number(setting::WindowWidth);
+        const int height = number(setting::WindowHeight);
         size = QSize(width > 0 ? width : currentSize.width(),
                      height > 0 ? height : currentSize.height());
 
         // Saved positions are absolute; the checks work relative to the
         // screen so that a panel along the top or a second monitor does
         // not shift the window on every start.
-        const QString xText = settings.ReadSetting(PosSection, formName + QStringLiteral("X"));
+        const QString xText = settings.ReadSetting(setting::WindowX.section, setting::WindowX.For(formName));
         const int x = ClampToInt16(ReadNumber(xText)) - screen.left();
-        const int y = number(PosSection, formName + QStringLiteral("Y")) - screen.top();
+        const int y = number(setting::WindowY) - screen.top();
         // A window left off the left edge, or at (or above) the very top,
         // is centred instead; one that would stick out on the right or
         // bottom is pulled back in.
@@ -105,26 +102,25 @@ WindowPlacementPlan PlanWindowPlacement(SettingsFile& settings, const QString& f
 void StoreWindowPlacement(SettingsFile& settings, const QString& formName,
                           const QRect& normalGeometry, bool maximized, bool positionOnly)
 {
-    auto write = [&settings, &formName](const QString& section, const char* key, int value) {
-        settings.WriteSetting(section, formName + QLatin1String(key),
-                              static_cast<long long>(ClampToInt16(value)));
+    auto write = [&settings, &formName](const WindowSettingKey& key, int value) {
+        settings.WriteSetting(key.section, key.For(formName), static_cast<long long>(ClampToInt16(value)));
     };
-    write(PosSection, "X", normalGeometry.left());
-    write(PosSection, "Y", normalGeometry.top());
+    write(setting::WindowX, normalGeometry.left());
+    write(setting::WindowY, normalGeometry.top());
     if (positionOnly) {
-        settings.WriteSetting(PosSection, QStringLiteral("Format"), 1LL);
+        settings.WriteSetting(setting::PlacementFormat, 1LL);
         return;
     }
     if (maximized) {
         // The normal size is kept from the last time the window was not
         // maximised, so restoring gives that size back.
-        write(PosSection, "WasMaximized", 1);
+        write(setting::WindowWasMaximized, 1);
     } else {
-        write(PosSection, "WasMaximized", 0);
-        write(SizeSection, "Width", normalGeometry.width());
-        write(SizeSection, "Height", normalGeometry.height());
+        write(setting::WindowWasMaximized, 0);
+        write(setting::WindowWidth, normalGeometry.width());
+        write(setting::WindowHeight, normalGeometry.height());
     }
-    settings.WriteSetting(PosSection, QStringLiteral("Format"), 1LL);
+    settings.WriteSetting(setting::PlacementFormat, 1LL);
 }
 
 QPoint PullOntoScreen(const QRect& frame, const QRect& screen)

@@ -130,9 +130,8 @@ void frmPopUpMenu::RegisterQuickAddHotkey()
             std::fprintf(stderr, "tivomar: the desktop did not grant the quick add shortcut.\n");
         });
     }
-    const QString general = QStringLiteral("General");
-    const QString mod = services_.settings.ReadSetting(general, QStringLiteral("QuickAddHotkeyMod"));
-    const QString key = services_.settings.ReadSetting(general, QStringLiteral("QuickAddHotkeyKey"));
+    const QString mod = services_.settings.ReadSetting(setting::QuickAddHotkeyMod);
+    const QString key = services_.settings.ReadSetting(setting::QuickAddHotkeyKey);
     const int hotkeyKey = key.trimmed().isEmpty() ? 'N' : key.toInt();
     if (hotkeyKey <= 0) {
         quickAddHotkey_->Unregister();

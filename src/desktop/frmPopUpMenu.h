@@ -59,7 +59,6 @@ public:
     // in "General"; Control+Alt+N when not set, off when the key is -1).
     void RegisterQuickAddHotkey();
     void UnregisterQuickAddHotkey();
-    GlobalHotkey* quickAddHotkey() { return quickAddHotkey_.get(); }
 
     QMenu* mnuSystrayTrayPopup = nullptr;
     QAction* mnuShow = nullptr;

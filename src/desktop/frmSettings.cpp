@@ -33,8 +33,6 @@ namespace tivomar {
 
 namespace {
 
-const QString kGeneral = QStringLiteral("General");
-const QString kReminder = QStringLiteral("Reminder");
 constexpr int kNodeKeyRole = Qt::UserRole;
 
 QGroupBox* frame(QWidget* page, const char* name, const QString& caption)
@@ -340,38 +338,38 @@ void frmSettings::loadSettings()
 {
     SettingsFile& s = services_.settings;
 
-    const double run = s.ReadNumber(kGeneral, QStringLiteral("RunOnStartup"));
+    const double run = s.ReadNumber(setting::RunOnStartup);
     (run == 1 ? optForCurrentUser : run == 2 ? optAllUsers : optDonststart)->setChecked(true);
 
-    const double mod = s.ReadNumber(kGeneral, QStringLiteral("HotkeyMod"));
+    const double mod = s.ReadNumber(setting::HotkeyMod);
     const int bits = (mod >= 1 && mod <= 7 && mod == std::floor(mod)) ? static_cast<int>(mod)
                                                                         : (HotkeyControl | HotkeyAlt);
     chkAlt->setChecked(bits & HotkeyAlt);
     chkControl->setChecked(bits & HotkeyControl);
     chkShift->setChecked(bits & HotkeyShift);
 
-    double key = s.ReadNumber(kGeneral, QStringLiteral("HotkeyKey"));
+    double key = s.ReadNumber(setting::HotkeyKey);
     if (!(key > 0))
         key = 83;  // s
     loadedHotkeyKey_ = wholeNumber(key);
     cmbKey->setCurrentIndex(key == std::floor(key) ? cmbKey->findData(loadedHotkeyKey_) : -1);
 
-    chkUseHotkey->setChecked(s.ReadNumber(kGeneral, QStringLiteral("HotkeyUsed")) >= 1);
+    chkUseHotkey->setChecked(s.ReadNumber(setting::HotkeyUsed) >= 1);
     chkUseHotkey_Click();
 
-    chkAutoGet->setChecked(s.ReadFlag(kGeneral, QStringLiteral("AutoGetTasks")));
-    chkMoveDoneTasks->setChecked(s.ReadFlag(kGeneral, QStringLiteral("MoveDoneTasks")));
-    chkReminderSound->setChecked(s.ReadFlag(kReminder, QStringLiteral("PlaySound")));
+    chkAutoGet->setChecked(s.ReadFlag(setting::AutoGetTasks));
+    chkMoveDoneTasks->setChecked(s.ReadFlag(setting::MoveDoneTasks));
+    chkReminderSound->setChecked(s.ReadFlag(setting::ReminderSound));
     cmbReminderStyle->setCurrentIndex(static_cast<int>(ReadReminderStyle(s)));
 
     cmbFontSize->setCurrentIndex(cmbFontSize->findText(QStringLiteral("9")));
-    const double size = s.ReadNumber(kGeneral, QStringLiteral("FontSize"));
+    const double size = s.ReadNumber(setting::ListFontSize);
     for (int i = 0; i < cmbFontSize->count(); ++i) {
         if (cmbFontSize->itemText(i).toDouble() == size)
             cmbFontSize->setCurrentIndex(i);
     }
 
-    const double charset = s.ReadNumber(kGeneral, QStringLiteral("Charset"));
+    const double charset = s.ReadNumber(setting::FontScript);
     const bool known = charset >= 1 && charset <= 10 && charset == std::floor(charset);
     cmbFontScript->setCurrentIndex(known ? static_cast<int>(charset) - 1 : 0);
 }
@@ -400,29 +398,29 @@ void frmSettings::cmdOK_Click()
         const bool chosen = cmbKey->currentIndex() >= 0;
         const int key = chosen ? cmbKey->currentData().toInt() : loadedHotkeyKey_;
         host_.RegisterHotkeyId(mask, key);
-        s.WriteSetting(kGeneral, QStringLiteral("HotkeyMod"), static_cast<long long>(mask));
+        s.WriteSetting(setting::HotkeyMod, static_cast<long long>(mask));
         if (chosen)
-            s.WriteSetting(kGeneral, QStringLiteral("HotkeyKey"), static_cast<long long>(key));
-        s.WriteSetting(kGeneral, QStringLiteral("HotkeyUsed"), QStringLiteral("1"));
+            s.WriteSetting(setting::HotkeyKey, static_cast<long long>(key));
+        s.WriteSetting(setting::HotkeyUsed, QStringLiteral("1"));
     } else {
         // Let go at once, as a new combination takes over at once.
         host_.UnregisterShowHotkey();
-        s.WriteSetting(kGeneral, QStringLiteral("HotkeyUsed"), QStringLiteral("0"));
+        s.WriteSetting(setting::HotkeyUsed, QStringLiteral("0"));
     }
 
     host_.ApplyAutostart(optAllUsers->isChecked() ? 2 : optForCurrentUser->isChecked() ? 1 : 0);
 
-    s.WriteSetting(kGeneral, QStringLiteral("AutoGetTasks"), flag(chkAutoGet->isChecked()));
-    s.WriteSetting(kGeneral, QStringLiteral("MoveDoneTasks"), flag(chkMoveDoneTasks->isChecked()));
-    s.WriteSetting(kReminder, QStringLiteral("PlaySound"), flag(chkReminderSound->isChecked()));
+    s.WriteSetting(setting::AutoGetTasks, flag(chkAutoGet->isChecked()));
+    s.WriteSetting(setting::MoveDoneTasks, flag(chkMoveDoneTasks->isChecked()));
+    s.WriteSetting(setting::ReminderSound, flag(chkReminderSound->isChecked()));
     if (cmbReminderStyle->currentIndex() != static_cast<int>(ReadReminderStyle(s)))
-        s.WriteSetting(kReminder, QStringLiteral("Style"), static_cast<long long>(cmbReminderStyle->currentIndex()));
+        s.WriteSetting(setting::ReminderStyle, static_cast<long long>(cmbReminderStyle->currentIndex()));
 
-    s.WriteSetting(kGeneral, QStringLiteral("FontSize"), cmbFontSize->currentText());
+    s.WriteSetting(setting::ListFontSize, cmbFontSize->currentText());
 
     const int script = cmbFontScript->currentIndex() + 1;
     if (script != services_.run.FontScriptIndex) {
-        s.WriteSetting(kGeneral, QStringLiteral("Charset"), static_cast<long long>(script));
+        s.WriteSetting(setting::FontScript, static_cast<long long>(script));
         services_.run.FontScriptIndex = script;
         host_.ApplyFontScriptToMainWindows();
     }

@@ -25,7 +25,6 @@ namespace tivomar {
 
 namespace {
 
-const QString Section = QStringLiteral("Sync");
 constexpr int DefaultIntervalMinutes = 15;
 
 bool loopback(const QString& host)
@@ -116,11 +115,11 @@ frmSync::frmSync(const WindowServices& services, SyncHost& host, QWidget* owner)
 
     // Loading.
     SettingsFile& settings = services_.settings;
-    const QUrl stored(settings.ReadSetting(Section, QStringLiteral("Url")), QUrl::StrictMode);
-    txtUser->setText(settings.ReadSetting(Section, QStringLiteral("User")));
-    const QString minutes = settings.ReadSetting(Section, QStringLiteral("IntervalMinutes"));
+    const QUrl stored(settings.ReadSetting(setting::SyncUrl), QUrl::StrictMode);
+    txtUser->setText(settings.ReadSetting(setting::SyncUser));
+    const QString minutes = settings.ReadSetting(setting::SyncIntervalMinutes);
     spnInterval->setValue(minutes.isEmpty() ? DefaultIntervalMinutes
-                                            : static_cast<int>(settings.ReadNumber(Section, QStringLiteral("IntervalMinutes"))));
+                                            : static_cast<int>(settings.ReadNumber(setting::SyncIntervalMinutes)));
     if (stored.isValid() && !stored.isEmpty()) {
         txtServer->setText(stored.toString());
         auto* item = new QListWidgetItem(stored.toDisplayString(), lstCalendars);
@@ -280,9 +279,9 @@ SyncRunner* frmSync::apply()
     txtServer->setText(typed);
     if (!account)
         return nullptr;
-    services_.settings.WriteSettings(Section, {{QStringLiteral("Url"), calendar.toString()},
-                                               {QStringLiteral("User"), account->user},
-                                               {QStringLiteral("IntervalMinutes"), QString::number(spnInterval->value())}});
+    services_.settings.WriteSettings({{setting::SyncUrl, calendar.toString()},
+                                               {setting::SyncUser, account->user},
+                                               {setting::SyncIntervalMinutes, QString::number(spnInterval->value())}});
     SyncRunner& runner = host_.UseSyncAccount(*account, spnInterval->value());
     watch(&runner);
     return &runner;

@@ -98,11 +98,11 @@ frmTaskCleaner::~frmTaskCleaner() = default;
 QDate frmTaskCleaner::installDate() const
 {
     SettingsFile& settings = services_.settings;
-    const auto part = [&settings](const char* key) {
-        const double v = settings.ReadNumber(QStringLiteral("TaskClean"), QLatin1String(key));
+    const auto part = [&settings](const SettingKey& key) {
+        const double v = settings.ReadNumber(key);
         return std::isfinite(v) && std::abs(v) < 100000 ? int(v) : 0;
     };
-    const QDate date(part("InstallYear"), part("InstallMonth"), part("InstallDay"));
+    const QDate date(part(setting::InstallYear), part(setting::InstallMonth), part(setting::InstallDay));
     // Missing or damaged keys would leave the pickers at no date, or at a
     // date they cannot show; today is the nearest sensible start.
     const bool usable = date.isValid() && date >= dtDate->minimumDate() && date <= dtDate->maximumDate();

@@ -11,7 +11,6 @@ namespace tivomar {
 
 namespace {
 
-const QString kExport = QStringLiteral("Export");
 
 // The hourglass and the locked buttons for exactly as long as writing runs.
 class WritingScope {
@@ -123,8 +122,8 @@ PrintExport::Outcome PrintExport::print(const ExportOptions& options, const QDat
 
 PrintExport::Outcome PrintExport::saveToChosenFile(const ExportOptions& options, const QDate& today)
 {
-    const QString lastDir = settings_.ReadSetting(kExport, QStringLiteral("LastDir"));
-    const QString lastFile = settings_.ReadSetting(kExport, QStringLiteral("LastFile"));
+    const QString lastDir = settings_.ReadSetting(setting::ExportLastDir);
+    const QString lastFile = settings_.ReadSetting(setting::ExportLastFile);
     QString chosen;
     QString path;
     for (;;) {
@@ -151,9 +150,9 @@ PrintExport::Outcome PrintExport::saveToChosenFile(const ExportOptions& options,
         host_.openFile(path);
 
     const qsizetype slash = path.lastIndexOf(u'/');
-    settings_.WriteSetting(kExport, QStringLiteral("LastDir"), slash < 0 ? path : path.left(slash + 1));
+    settings_.WriteSetting(setting::ExportLastDir, slash < 0 ? path : path.left(slash + 1));
     // The whole name as chosen, so that the next save offers the same file.
-    settings_.WriteSetting(kExport, QStringLiteral("LastFile"), QFileInfo(chosen).fileName());
+    settings_.WriteSetting(setting::ExportLastFile, QFileInfo(chosen).fileName());
     return written ? Outcome::Saved : Outcome::NoTasks;
 }
 

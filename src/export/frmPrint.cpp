@@ -32,7 +32,6 @@ namespace tivomar {
 
 namespace {
 
-const QString kExport = QStringLiteral("Export");
 const QString kHtmlFilter = QStringLiteral("HTML files (*.html *.htm)");
 constexpr int kEventsEveryMs = 50;
 
@@ -194,21 +193,18 @@ void frmPrint::LoadPrintOptions()
                               QStringLiteral("H4"), QStringLiteral("H5"), QStringLiteral("H6")});
 
     SettingsFile& settings = services_.settings;
-    const auto number = [&settings](const char* key) {
-        return settings.ReadNumber(kExport, QLatin1String(key));
-    };
-    chkCheckbox->setChecked(number("NoColDone") == 0);
-    chkPriority->setChecked(number("NoColPriority") == 0);
-    chkType->setChecked(number("NoColType") == 0);
-    chkNotes->setChecked(number("IncludeNotes") == 1);
-    chkStripFormatting->setChecked(number("RemoveFormatting") == 1);
+    chkCheckbox->setChecked(settings.ReadNumber(setting::ExportNoColDone) == 0);
+    chkPriority->setChecked(settings.ReadNumber(setting::ExportNoColPriority) == 0);
+    chkType->setChecked(settings.ReadNumber(setting::ExportNoColType) == 0);
+    chkNotes->setChecked(settings.ReadFlag(setting::ExportIncludeNotes));
+    chkStripFormatting->setChecked(settings.ReadFlag(setting::ExportRemoveFormatting));
     ApplyNotesRule();
 
     // Halves go to the even neighbour: 1.5 is entry 2.
-    const double filter = number("FilterTasks");
+    const double filter = settings.ReadNumber(setting::ExportFilterTasks);
     cmbFilterDoneUndone->setCurrentIndex(filter >= 0 && filter <= 2 ? int(std::nearbyint(filter)) : 0);
 
-    const double fontSize = number("FontSize");
+    const double fontSize = settings.ReadNumber(setting::ExportFontSize);
     int fontIndex = cmbFontSize->findText(QStringLiteral("12"));
     for (int i = 0; i < cmbFontSize->count(); ++i) {
         if (cmbFontSize->itemText(i).toDouble() == fontSize)
@@ -216,7 +212,7 @@ void frmPrint::LoadPrintOptions()
     }
     cmbFontSize->setCurrentIndex(fontIndex);
 
-    const QString heading = settings.ReadSetting(kExport, QStringLiteral("HeadingSize"));
+    const QString heading = settings.ReadSetting(setting::ExportHeadingSize);
     const int headingIndex = heading.isEmpty() ? -1 : cmbHeadingSize->findText(heading);  // case matters
     cmbHeadingSize->setCurrentIndex(headingIndex >= 0 ? headingIndex
                                                       : cmbHeadingSize->findText(QStringLiteral("H2")));
@@ -225,19 +221,16 @@ void frmPrint::LoadPrintOptions()
 void frmPrint::SavePrintOptions()
 {
     SettingsFile& settings = services_.settings;
-    const auto write = [&settings](const char* key, const QString& value) {
-        settings.WriteSetting(kExport, QLatin1String(key), value);
-    };
     const auto noColumn = [](const QCheckBox* c) { return c->isChecked() ? QStringLiteral("0") : QStringLiteral("1"); };
     const auto flag = [](const QCheckBox* c) { return c->isChecked() ? QStringLiteral("1") : QStringLiteral("0"); };
-    write("NoColDone", noColumn(chkCheckbox));
-    write("NoColPriority", noColumn(chkPriority));
-    write("NoColType", noColumn(chkType));
-    write("IncludeNotes", flag(chkNotes));
-    write("RemoveFormatting", flag(chkStripFormatting));
-    write("FilterTasks", QString::number(cmbFilterDoneUndone->currentIndex()));
-    write("FontSize", cmbFontSize->currentText());
-    write("HeadingSize", cmbHeadingSize->currentText());
+    settings.WriteSetting(setting::ExportNoColDone, noColumn(chkCheckbox));
+    settings.WriteSetting(setting::ExportNoColPriority, noColumn(chkPriority));
+    settings.WriteSetting(setting::ExportNoColType, noColumn(chkType));
+    settings.WriteSetting(setting::ExportIncludeNotes, flag(chkNotes));
+    settings.WriteSetting(setting::ExportRemoveFormatting, flag(chkStripFormatting));
+    settings.WriteSetting(setting::ExportFilterTasks, QString::number(cmbFilterDoneUndone->currentIndex()));
+    settings.WriteSetting(setting::ExportFontSize, cmbFontSize->currentText());
+    settings.WriteSetting(setting::ExportHeadingSize, cmbHeadingSize->currentText());
 }
 
 void frmPrint::ApplyOptionRule()

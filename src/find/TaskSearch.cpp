@@ -1,10 +1,8 @@
 #include "find/TaskSearch.h"
 
-#include "notes/RtfReader.h"
+#include "notes/RtfPlainText.h"
 #include "store/SearchTables.h"
 #include "store/TaskRecord.h"
-
-#include <QTextDocument>
 
 namespace tivomar {
 
@@ -133,7 +131,7 @@ QString SearchQuery(const QString& typed)
     return parts.join(QStringLiteral(" AND "));
 }
 
-TaskSearch::TaskSearch(TaskDatabase& db) : db_(db), scratch_(std::make_unique<QTextDocument>()) {}
+TaskSearch::TaskSearch(TaskDatabase& db) : db_(db) {}
 
 TaskSearch::~TaskSearch() = default;
 
@@ -144,8 +142,8 @@ int TaskSearch::PendingCount() const
 
 int TaskSearch::UpdatePending(int batch)
 {
-    const int taken = StorePendingSearchWords(db_, batch, [this](const QString& subject, const QString& notes) {
-        return SearchWords(ShownFieldText(subject)) + u'\n' + SearchWords(NotesPlainText(notes, *scratch_));
+    const int taken = StorePendingSearchWords(db_, batch, [](const QString& subject, const QString& notes) {
+        return SearchWords(ShownFieldText(subject)) + u'\n' + SearchWords(NotesText(notes));
     });
     return taken < batch ? 0 : PendingCount();
 }

@@ -5,11 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-
 #include "store/SearchTables.h"
-
-class QTextDocument;
 
 namespace tivomar {
 
@@ -49,7 +45,6 @@ public:
 
 private:
     TaskDatabase& db_;
-    std::unique_ptr<QTextDocument> scratch_;
 };
 
 }  // namespace tivomar

@@ -47,7 +47,6 @@ public:
     // Shows the result row in the main window, or says it is gone.
     void ChooseResult(QTreeWidgetItem* row);
     // True while the words of older tasks are still being read.
-    bool preparing() const { return preparing_; }
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -101,7 +101,7 @@ frmMain::frmMain(MainWindowHost& host, const WindowServices& services)
     for (int i = 0; i < 9; ++i)
         isbToolbar[i]->setToolTip(QLatin1String(tips[i]));
     // The topmost state itself is applied once the window exists (showEvent).
-    if (s_.settings.ReadFlag(QStringLiteral("General"), QStringLiteral("AlwaysOnTop"))) {
+    if (s_.settings.ReadFlag(setting::AlwaysOnTop)) {
         const QSignalBlocker quiet(mnuAlwaysOnTop);
         mnuAlwaysOnTop->setChecked(true);
     }

@@ -60,12 +60,12 @@ void frmMain::wireCommands()
     UpdateUndoCommands();
     connect(mnuNotesPanel, &QAction::triggered, this, [this](bool on) {
         ShowNotesPanel(on);
-        s_.settings.WriteSetting(QStringLiteral("General"), QStringLiteral("ViewNotesPanel"),
+        s_.settings.WriteSetting(setting::ViewNotesPanel,
                                      on ? QStringLiteral("1") : QStringLiteral("0"));
     });
     connect(mnuAlwaysOnTop, &QAction::toggled, this, [this](bool on) {
         SetTopmost(this, on);
-        s_.settings.WriteSetting(QStringLiteral("General"), QStringLiteral("AlwaysOnTop"),
+        s_.settings.WriteSetting(setting::AlwaysOnTop,
                                      on ? QStringLiteral("1") : QStringLiteral("0"));
     });
 
@@ -280,8 +280,7 @@ void frmMain::AfterTick(qint64 key)
         s_.commands.SetReminder(key, false, QString(), QStringLiteral("Turn Reminder Off"));
     }
 
-    if (s_.settings.ReadFlag(QStringLiteral("General"), QStringLiteral("MoveDoneTasks"))
-        && dayModel_->rowCount() > 1) {
+    if (s_.settings.ReadFlag(setting::MoveDoneTasks) && dayModel_->rowCount() > 1) {
         task = s_.db.TaskByKey(key);
         if (!task || ShownDate() != task->date)
             return;

@@ -20,9 +20,6 @@ namespace tivomar {
 
 namespace {
 
-const QString kGeneral = QStringLiteral("General");
-const QString kNotesHeight = QStringLiteral("RTFNotesHeight");
-
 double dpiY(const QWidget* w)
 {
     const QScreen* s = w->screen();
@@ -78,7 +75,7 @@ void frmMain::ApplyLayoutBounds()
 
 void frmMain::ApplyStoredNotesHeight()
 {
-    const double twips = s_.settings.ReadNumber(kGeneral, kNotesHeight);
+    const double twips = s_.settings.ReadNumber(setting::NotesHeight);
     const int px = TwipsToPixels(twips, dpiY(this));
     // Only a height strictly inside the splitter's bounds is taken.
     if (px > NotesMinimum && px < outerHeight() - NotesMargin)
@@ -87,7 +84,7 @@ void frmMain::ApplyStoredNotesHeight()
 
 void frmMain::StoreNotesHeight()
 {
-    s_.settings.WriteSetting(kGeneral, kNotesHeight,
+    s_.settings.WriteSetting(setting::NotesHeight,
                              static_cast<long long>(PixelsToTwips(NotesHeight(), dpiY(this))));
 }
 

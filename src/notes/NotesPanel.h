@@ -58,7 +58,6 @@ public:
     // Fills the editor with the notes of the task with this row key; empty
     // for 0 (none or several tasks selected).
     void LoadNotes(qint64 taskKey);
-    qint64 shownTask() const { return key_; }
     // Stores the editor's document into the task it shows.
     void SaveNotes();
     // Typing stores the notes SaveDelayMs after the first unsaved key, not

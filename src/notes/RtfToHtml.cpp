@@ -300,12 +300,4 @@ QString RtfToHtml(const QString& rtf, const KeepResponsive& keepResponsive)
     return Convert(doc, keepResponsive);
 }
 
-QString EscapeAngleBrackets(const QString& text)
-{
-    QString out = text;
-    out.replace(u'>', QStringLiteral("&gt;"));
-    out.replace(u'<', QStringLiteral("&lt;"));
-    return out;
-}
-
 }  // namespace tivomar

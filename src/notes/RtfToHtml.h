@@ -34,7 +34,4 @@ using KeepResponsive = std::function<void()>;
 QString RtfToHtml(const QString& rtf, const KeepResponsive& keepResponsive = {});
 QString DocumentToHtmlStream(const QTextDocument& doc, const KeepResponsive& keepResponsive = {});
 
-// ">" to "&gt;", then "<" to "&lt;".
-QString EscapeAngleBrackets(const QString& text);
-
 }  // namespace tivomar

@@ -1,5 +1,11 @@
 set(CORE_SOURCES
+  RtfCodePages.cpp
+  RtfDestinations.cpp
+  RtfKeywords.cpp
+  RtfParser.cpp
+  RtfPlainText.cpp
   RtfReader.cpp
+  RtfTokenizer.cpp
   RtfToHtml.cpp
   RtfWriter.cpp
 )

@@ -15,7 +15,6 @@ namespace tivomar {
 
 namespace {
 
-const QString General = QStringLiteral("General");
 
 }  // namespace
 
@@ -46,7 +45,7 @@ QDate DayRollover::Advance(const QDate& lastSeen, const QDate& today, const Hook
     if (stepThrough) {
         const qint64 count = lastSeen.daysTo(today);
         // Read once for the walk, which is one operation to the user.
-        const bool autoGet = settings_.ReadFlag(General, QStringLiteral("AutoGetTasks"));
+        const bool autoGet = settings_.ReadFlag(setting::AutoGetTasks);
         // Injected today already: the walk only carries (as the per-day
         // injection would find its keys at today and insert nothing).
         const bool injectedToday = LastRecurrentInjectDay(settings_) == today;

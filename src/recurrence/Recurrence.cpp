@@ -14,10 +14,6 @@ namespace tivomar {
 
 namespace {
 
-const QString General = QStringLiteral("General");
-const QString DayKey = QStringLiteral("LastRecurrentInjectDay");
-const QString MonthKey = QStringLiteral("LastRecurrentInjectMonth");
-const QString YearKey = QStringLiteral("LastRecurrentInjectYear");
 
 // The subjects day already holds, case folded. Every row of the date
 // counts, as a search by criteria would find it; the folding covers every
@@ -56,16 +52,16 @@ bool RecurrenceFallsOn(const QString& code, const QDate& day)
 
 QDate LastRecurrentInjectDay(SettingsFile& settings)
 {
-    return QDate(static_cast<int>(settings.ReadNumber(General, YearKey)),
-                 static_cast<int>(settings.ReadNumber(General, MonthKey)),
-                 static_cast<int>(settings.ReadNumber(General, DayKey)));
+    return QDate(static_cast<int>(settings.ReadNumber(setting::LastRecurrentInjectYear)),
+                 static_cast<int>(settings.ReadNumber(setting::LastRecurrentInjectMonth)),
+                 static_cast<int>(settings.ReadNumber(setting::LastRecurrentInjectDay)));
 }
 
 bool MarkRecurrentInjectDay(SettingsFile& settings, const QDate& day)
 {
-    return settings.WriteSettings(General, {{DayKey, QString::number(day.day())},
-                                            {MonthKey, QString::number(day.month())},
-                                            {YearKey, QString::number(day.year())}});
+    return settings.WriteSettings({{setting::LastRecurrentInjectDay, QString::number(day.day())},
+                                   {setting::LastRecurrentInjectMonth, QString::number(day.month())},
+                                   {setting::LastRecurrentInjectYear, QString::number(day.year())}});
 }
 
 QSet<QString> RecurrentSubjects(TaskDatabase& db)

@@ -98,7 +98,7 @@ bool ReminderNotifications::Notify(const TaskRecord& task)
     if (!reply.isValid())
         return false;
     shown_.insert(reply.value(), task.key);
-    if (services_.settings.ReadFlag(QStringLiteral("Reminder"), QStringLiteral("PlaySound")))
+    if (services_.settings.ReadFlag(setting::ReminderSound))
         sound_->Play();
     return true;
 }

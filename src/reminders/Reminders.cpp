@@ -128,7 +128,7 @@ bool ApplyReminderChoice(TaskDatabase& db, DayListOps& ops, qint64 key, Reminder
 
 ReminderStyle ReadReminderStyle(SettingsFile& settings)
 {
-    const double style = settings.ReadNumber(QStringLiteral("Reminder"), QStringLiteral("Style"));
+    const double style = settings.ReadNumber(setting::ReminderStyle);
     if (style == 1)
         return ReminderStyle::Notification;
     if (style == 2)

@@ -105,7 +105,7 @@ frmReminder::frmReminder(const WindowServices& services, qint64 taskKey, const Q
             tmrBeep->stop();
     });
 
-    if (services_.settings.ReadFlag(QStringLiteral("Reminder"), QStringLiteral("PlaySound"))) {
+    if (services_.settings.ReadFlag(setting::ReminderSound)) {
         beep();
         beepCounter_ = 0;
         tmrBeep->start();

@@ -279,3 +279,41 @@ TEST(SettingsFile, SeveralKeysGoInOneRewriteOrNotAtAll)
     EXPECT_FALSE(settings.WriteSettings("General", {{"LastRecurrentInjectDay", "1"}, {"Bad", "two\nlines"}}));
     EXPECT_EQ(bytesOf(path), before);
 }
+
+// The named keys read what earlier runs stored under these exact texts;
+// a missing or empty value reads as the key's fallback.
+TEST(SettingsFile, NamedKeysReadTheStoredTexts)
+{
+    namespace setting = tivomar::setting;
+    TempHome home;
+    const QString path = home.file("settings.ini");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nRunOnStartup=2\nRTFNotesHeight=1500\nFontSize=11\nCharset=3\n"
+               "[Sync]\nUrl=https://example.org/cal/\nIntervalMinutes=\n"
+               "[Export]\nFontSize=16\nHeadingSize=\n"
+               "[WindowPos]\nfrmMainWasMaximized=1\nfrmFindX=40\n"
+               "[ColumnHeaders]\nColumn2=900\n");
+    file.close();
+    SettingsFile settings(path);
+    const struct {
+        tivomar::SettingKey key;
+        const char* value;
+    } cases[] = {
+        {setting::RunOnStartup, "2"},        {setting::NotesHeight, "1500"},
+        {setting::ListFontSize, "11"},       {setting::FontScript, "3"},
+        {setting::SyncUrl, "https://example.org/cal/"},
+        {setting::SyncIntervalMinutes, "15"}, {setting::SyncUser, ""},
+        {setting::ExportFontSize, "16"},     {setting::ExportHeadingSize, "H2"},
+        {setting::MainWasMaximized, "1"},    {setting::ColumnWidths[1], "900"},
+        {setting::HotkeyUsed, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(settings.ReadSetting(c.key), QLatin1String(c.value)) << c.key.section.data() << '/' << c.key.key.data();
+    EXPECT_EQ(settings.ReadSetting(setting::WindowX.section, setting::WindowX.For(QStringLiteral("frmFind"))), "40");
+
+    ASSERT_TRUE(settings.WriteSettings({{setting::SyncUser, QStringLiteral("anna")},
+                                        {setting::SyncIntervalMinutes, QStringLiteral("30")}}));
+    EXPECT_EQ(settings.ReadSetting("Sync", "User"), "anna");
+    EXPECT_EQ(settings.ReadNumber(setting::SyncIntervalMinutes), 30);
+}

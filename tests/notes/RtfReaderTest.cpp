@@ -1,5 +1,7 @@
 #include "RtfTestSupport.h"
 
+#include "find/TaskSearch.h"
+#include "notes/RtfPlainText.h"
 #include "notes/RtfReader.h"
 #include "notes/RtfWriter.h"
 
@@ -169,71 +171,72 @@ TEST_P(RtfReaderText, RecoversTheText)
 
 const QString Nbsp = QString(QChar(0xA0));
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, RtfReaderText,
-    ::testing::Values(
-        TextCase{"Escapes", R"({\rtf1 a\\b\{c\}\~d\tab e\line f})", "a\\b{c}" + Nbsp + "d\te\u2028f"},
-        TextCase{"UnicodeWithSkipCounts", R"({\rtf1 \u233?\uc2\u20013\'d6\'d0x{\uc0\u8364}\u8364?})",
-                 "é中x€€"},
-        TextCase{"SurrogatePair", R"({\rtf1 \u-10179?\u-8704?!})", "😀!"},
-        TextCase{"LoneSurrogateReplaced", R"({\rtf1 a\u-10179?b})", "a\uFFFDb"},
-        TextCase{"HugeUcSkipsOnlyToGroupEnd", R"({\rtf1 {\uc99999999999\u65 lost}kept})", "Akept"},
-        TextCase{"SpecialCharacterWords", R"({\rtf1 \lquote x\rquote  \emdash\endash\bullet})",
-                 "\u2018x\u2019 \u2014\u2013\u2022"},
-        TextCase{"SkippedDestinations",
-                 "{\\rtf1{\\info{\\title T}{\\author A}}{\\stylesheet{\\s0 Normal;}}{\\header H}"
-                 "{\\*\\generator G;}{\\pict\\pngblip 89504e47}{\\object{\\*\\objdata 0102}}a"
-                 "{\\*\\unknowndest secret}b}",
-                 "ab"},
-        TextCase{"FieldKeepsItsResult",
-                 R"({\rtf1 see {\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt {\ul http://x}}} now})",
-                 "see http://x now"},
-        TextCase{"BinaryDataSkipped", Raw("{\\rtf1 a{\\pict\\bin5 }{\\\x01}}b}"), "ab"},
-        TextCase{"BinaryCountPastTheEnd", R"({\rtf1 a\bin99999999999 xyz})", "a"},
-        TextCase{"TrailingParAddsNoParagraph", R"({\rtf1 a\par b\par})", "a\nb"},
-        TextCase{"MissingClosingBraces", R"({\rtf1 a{\b b{\i c)", "abc"},
-        TextCase{"TextAfterTheDocumentIgnored", R"({\rtf1 a}b}c)", "a"},
-        TextCase{"TruncatedEscape", R"({\rtf1 a\'e9\')", "aé"},
-        TextCase{"TruncatedControlWord", R"({\rtf1 a\)", "a"},
-        TextCase{"HugeNumbers", R"({\rtf1\fs99999999999\f-99999999999\cf99999999 big\fs0 x\uc-5\u66 y})",
-                 "bigxBy"},
-        TextCase{"ControlCharactersInText", Raw("{\\rtf1 a\x01\x00\x1f\x7f\tb}"), "a\tb"},
-        TextCase{"CharactersDocumentsUseForStructure", R"({\rtf1 a\u8233?b\u-560?\u10?c})",
-                 "a\u2028b\uFFFD c"},
-        TextCase{"RawHighBytesInTheCodePage", "{\\rtf1\\ansi\\ansicpg1251 \xcf\xf0\xe8}", "При"},
-        TextCase{"UnknownCodePageFallsBackTo1252", R"({\rtf1\ansi\ansicpg99999 \'e9\'80})", "é€"},
-        TextCase{"ShiftJisWithAsciiTrailByte",
-                 R"({\rtf1\ansi\ansicpg932{\fonttbl{\f0\fcharset128 MS Mincho;}}\f0 \'83e\'83X\'83g})",
-                 "テスト"},
-        TextCase{"FontNameInItsCodePage",
-                 R"({\rtf1{\fonttbl{\f0\fcharset134 \'cb\'ce\'cc\'e5;}}\f0 \'d6\'d0})", "中"},
-        TextCase{"TableCellsAndRows", R"({\rtf1\trowd a\cell b\cell\row c})", "a\tb\nc"},
-        TextCase{"TableEmptyCellsKeepTheirPlace",
-                 R"({\rtf1\trowd\intbl a\cell\cell c\cell\row\trowd\intbl\cell e\cell\cell\row})", "a\t\tc\n\te"},
-        TextCase{"NumberedListsKeepTheirNumbers",
-                 R"({\rtf1{\fonttbl{\f0 Arial;}{\f1\fcharset2 Symbol;}}\pard\ls1{\listtext\pard\plain  1.\tab}one\par)"
-                 R"({\listtext\pard\plain 2.\tab}two\par\pard{\pntext\f0 a)\tab}{\*\pn\pnlvlbody\pnlcltr}three\par)"
-                 R"(\pard{\pntext\f1\'B7\tab}{\*\pn\pnlvlblt{\pntxtb\'B7}}dot\par})",
-                 "1.\tone\n2.\ttwo\na)\tthree\ndot"},
-        TextCase{"FootnotesFollowTheText",
-                 R"({\rtf1 word{\super\chftn}{\footnote\pard {\super\chftn} Word's note.} and)"
-                 R"({\super \chftn{\*\footnote \chftn\pard\plain{\tab Office's note.\par second line}}} end\par next\par})",
-                 "word1 and2 end\nnext\n1 Word's note.\n2\tOffice's note.\nsecond line"},
-        TextCase{"FootnoteMarkIsAWordOfItsOwn",
-                 R"({\rtf1 text{\super\chftn}{\footnote\pard{\super\chftn}the footnote text}\par})",
-                 "text1\n1 the footnote text"},
-        TextCase{"OptionalHyphenIsKept", R"({\rtf1 hy\-phen\-ation\par})", "hy\u00ADphen\u00ADation"},
-        TextCase{"DeletedAndHiddenTextDropped",
-                 R"({\rtf1 keep{\deleted gone\par} this{\v  hidden} \v secret\v0 shown\deleted x\deleted0\par})",
-                 "keep this shown"},
-        TextCase{"BreaksStartParagraphs", R"({\rtf1 before\page after\sect third\column fourth\par\page\sect next})",
-                 "before\nafter\nthird\nfourth\nnext"},
-        TextCase{"UnicodeAlternativeWins", R"({\rtf1 {\upr{\f1 ??}{\*\ud{\f1 \u20320?\u22909?}}}!})", "你好!"},
-        TextCase{"SymbolFontRecoded",
-                 R"({\rtf1{\fonttbl{\f0 Arial;}{\f1\fcharset2 Symbol;}}\f1 abg \'b7\'a3\'d2\u-3913?\f0  abg})",
-                 "αβγ •≤®• abg"},
-        TextCase{"OutOfRangeUnicode", R"({\rtf1 a\u70000?b\u-70000?c\u0?d})", "a\uFFFDb\uFFFDcd"}),
-    [](const auto& info) { return std::string(info.param.name); });
+const TextCase TextCases[] = {
+    TextCase{"Escapes", R"({\rtf1 a\\b\{c\}\~d\tab e\line f})", "a\\b{c}" + Nbsp + "d\te\u2028f"},
+    TextCase{"UnicodeWithSkipCounts", R"({\rtf1 \u233?\uc2\u20013\'d6\'d0x{\uc0\u8364}\u8364?})",
+             "é中x€€"},
+    TextCase{"SurrogatePair", R"({\rtf1 \u-10179?\u-8704?!})", "😀!"},
+    TextCase{"LoneSurrogateReplaced", R"({\rtf1 a\u-10179?b})", "a\uFFFDb"},
+    TextCase{"HugeUcSkipsOnlyToGroupEnd", R"({\rtf1 {\uc99999999999\u65 lost}kept})", "Akept"},
+    TextCase{"SpecialCharacterWords", R"({\rtf1 \lquote x\rquote  \emdash\endash\bullet})",
+             "\u2018x\u2019 \u2014\u2013\u2022"},
+    TextCase{"SkippedDestinations",
+             "{\\rtf1{\\info{\\title T}{\\author A}}{\\stylesheet{\\s0 Normal;}}{\\header H}"
+             "{\\*\\generator G;}{\\pict\\pngblip 89504e47}{\\object{\\*\\objdata 0102}}a"
+             "{\\*\\unknowndest secret}b}",
+             "ab"},
+    TextCase{"FieldKeepsItsResult",
+             R"({\rtf1 see {\field{\*\fldinst HYPERLINK "http://x"}{\fldrslt {\ul http://x}}} now})",
+             "see http://x now"},
+    TextCase{"BinaryDataSkipped", Raw("{\\rtf1 a{\\pict\\bin5 }{\\\x01}}b}"), "ab"},
+    TextCase{"BinaryCountPastTheEnd", R"({\rtf1 a\bin99999999999 xyz})", "a"},
+    TextCase{"TrailingParAddsNoParagraph", R"({\rtf1 a\par b\par})", "a\nb"},
+    TextCase{"MissingClosingBraces", R"({\rtf1 a{\b b{\i c)", "abc"},
+    TextCase{"TextAfterTheDocumentIgnored", R"({\rtf1 a}b}c)", "a"},
+    TextCase{"TruncatedEscape", R"({\rtf1 a\'e9\')", "aé"},
+    TextCase{"TruncatedControlWord", R"({\rtf1 a\)", "a"},
+    TextCase{"HugeNumbers", R"({\rtf1\fs99999999999\f-99999999999\cf99999999 big\fs0 x\uc-5\u66 y})",
+             "bigxBy"},
+    TextCase{"ControlCharactersInText", Raw("{\\rtf1 a\x01\x00\x1f\x7f\tb}"), "a\tb"},
+    TextCase{"CharactersDocumentsUseForStructure", R"({\rtf1 a\u8233?b\u-560?\u10?c})",
+             "a\u2028b\uFFFD c"},
+    TextCase{"RawHighBytesInTheCodePage", "{\\rtf1\\ansi\\ansicpg1251 \xcf\xf0\xe8}", "При"},
+    TextCase{"UnknownCodePageFallsBackTo1252", R"({\rtf1\ansi\ansicpg99999 \'e9\'80})", "é€"},
+    TextCase{"ShiftJisWithAsciiTrailByte",
+             R"({\rtf1\ansi\ansicpg932{\fonttbl{\f0\fcharset128 MS Mincho;}}\f0 \'83e\'83X\'83g})",
+             "テスト"},
+    TextCase{"FontNameInItsCodePage",
+             R"({\rtf1{\fonttbl{\f0\fcharset134 \'cb\'ce\'cc\'e5;}}\f0 \'d6\'d0})", "中"},
+    TextCase{"TableCellsAndRows", R"({\rtf1\trowd a\cell b\cell\row c})", "a\tb\nc"},
+    TextCase{"TableEmptyCellsKeepTheirPlace",
+             R"({\rtf1\trowd\intbl a\cell\cell c\cell\row\trowd\intbl\cell e\cell\cell\row})", "a\t\tc\n\te"},
+    TextCase{"NumberedListsKeepTheirNumbers",
+             R"({\rtf1{\fonttbl{\f0 Arial;}{\f1\fcharset2 Symbol;}}\pard\ls1{\listtext\pard\plain  1.\tab}one\par)"
+             R"({\listtext\pard\plain 2.\tab}two\par\pard{\pntext\f0 a)\tab}{\*\pn\pnlvlbody\pnlcltr}three\par)"
+             R"(\pard{\pntext\f1\'B7\tab}{\*\pn\pnlvlblt{\pntxtb\'B7}}dot\par})",
+             "1.\tone\n2.\ttwo\na)\tthree\ndot"},
+    TextCase{"FootnotesFollowTheText",
+             R"({\rtf1 word{\super\chftn}{\footnote\pard {\super\chftn} Word's note.} and)"
+             R"({\super \chftn{\*\footnote \chftn\pard\plain{\tab Office's note.\par second line}}} end\par next\par})",
+             "word1 and2 end\nnext\n1 Word's note.\n2\tOffice's note.\nsecond line"},
+    TextCase{"FootnoteMarkIsAWordOfItsOwn",
+             R"({\rtf1 text{\super\chftn}{\footnote\pard{\super\chftn}the footnote text}\par})",
+             "text1\n1 the footnote text"},
+    TextCase{"OptionalHyphenIsKept", R"({\rtf1 hy\-phen\-ation\par})", "hy\u00ADphen\u00ADation"},
+    TextCase{"DeletedAndHiddenTextDropped",
+             R"({\rtf1 keep{\deleted gone\par} this{\v  hidden} \v secret\v0 shown\deleted x\deleted0\par})",
+             "keep this shown"},
+    TextCase{"BreaksStartParagraphs", R"({\rtf1 before\page after\sect third\column fourth\par\page\sect next})",
+             "before\nafter\nthird\nfourth\nnext"},
+    TextCase{"UnicodeAlternativeWins", R"({\rtf1 {\upr{\f1 ??}{\*\ud{\f1 \u20320?\u22909?}}}!})", "你好!"},
+    TextCase{"SymbolFontRecoded",
+             R"({\rtf1{\fonttbl{\f0 Arial;}{\f1\fcharset2 Symbol;}}\f1 abg \'b7\'a3\'d2\u-3913?\f0  abg})",
+             "αβγ •≤®• abg"},
+    TextCase{"OutOfRangeUnicode", R"({\rtf1 a\u70000?b\u-70000?c\u0?d})", "a\uFFFDb\uFFFDcd"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RtfReaderText, ::testing::ValuesIn(TextCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RtfReader, ReadsTheFontNameOfCodePageFonts)
 {
@@ -329,6 +332,37 @@ TEST(RtfReader, RegressionInputs)
         EXPECT_FALSE(doc.toPlainText().contains(QChar(0x7F)));
         RtfToDocument(QString::fromUtf8(data), &doc);
         EXPECT_FALSE(doc.toPlainText().contains(QChar(0x7F)));
+    }
+}
+
+// Notes read straight from their RTF give the text (and so the search
+// words) the document gives, for rich and plain notes alike.
+TEST(NotesText, MatchesTheDocumentsPlainText)
+{
+    QStringList samples = {
+        QString(),
+        QString(QChar(0)),
+        QStringLiteral("plain words {\\b not rtf}"),
+        QStringLiteral("lines\r\nand\rmore\nend\r\n"),
+        QStringLiteral("para\u2029line\u2028nbsp\u00A0frame\uFDD0\uFDD1obj\uFFFC\ttab"),
+        QStringLiteral(" \r\n\uFEFF{\\rtf1 after blanks\\par}"),
+        QStringLiteral("{\\rtf1 \\pard\\par\\par two empty\\par\\par}"),
+        QStringLiteral("{\\rtf1 \\b \u03A9\u03BC\u03AD\\b0 \\'e9\\~x\\line y\\tab z\\u8233?w}"),
+    };
+    for (const TextCase& c : TextCases)
+        samples << QString::fromLatin1(c.rtf);
+    const QDir dir(QStringLiteral(NOTES_TEST_DATA));
+    for (const QString& name : dir.entryList(QDir::Files)) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray data = f.readAll();
+        samples << QString::fromUtf8(data) << QString::fromLatin1(data);
+    }
+    QTextDocument scratch;
+    for (const QString& stored : samples) {
+        const QString viaDocument = NotesPlainText(stored, scratch);
+        EXPECT_EQ(NotesText(stored), viaDocument) << stored.left(200).toStdString();
+        EXPECT_EQ(SearchWords(NotesText(stored)), SearchWords(viaDocument));
     }
 }
 

@@ -264,9 +264,4 @@ TEST(RtfToHtml, PlainTextNotesAreConverted)
     EXPECT_TRUE(html.endsWith(QStringLiteral(">plain &lt;note&gt;") + kBr)) << html.toStdString();
 }
 
-TEST(EscapeAngleBrackets, ReplacesBothBrackets)
-{
-    EXPECT_EQ(EscapeAngleBrackets(QStringLiteral("<a & b>")), QStringLiteral("&lt;a & b&gt;"));
-}
-
 }  // namespace
