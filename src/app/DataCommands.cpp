@@ -16,6 +16,7 @@
 #include "store/DayListOps.h"
 #include "store/TaskDatabase.h"
 #include "store/UndoHistory.h"
+#include "sync/Keyring.h"
 #include "sync/SyncEngine.h"
 #include "sync/SyncHandOver.h"
 
@@ -177,6 +178,12 @@ int RunSyncCommand(const QString& programFolder, const SyncCommandOptions& optio
     case SingleInstance::Outcome::Acquired:
         break;
     }
+    // A password given on standard input wins over the keyring's.
+    QString keyringProblem;
+    if (!options.passwordFromInput && !account.user.isEmpty()) {
+        if (const std::optional<QString> kept = Keyring::ReadNow(account, &keyringProblem))
+            account.password = *kept;
+    }
 
     SystemClock clock;
     clock.startAt(ClockStartFromEnvironment());
@@ -211,6 +218,12 @@ int RunSyncCommand(const QString& programFolder, const SyncCommandOptions& optio
         print(err, line);
     if (!result.ok && !storeError.isEmpty())
         print(err, storeError);
+    if (!result.ok && !options.passwordFromInput && account.password.isEmpty() && !account.user.isEmpty())
+        print(err, keyringProblem.isEmpty()
+                       ? QStringLiteral("tivomar: the desktop's keyring holds no password for \"%1\"; "
+                                        "--password-stdin reads one from standard input.").arg(Keyring::KeyFor(account))
+                       : QStringLiteral("tivomar: no password from the desktop's keyring (%1); --password-stdin "
+                                        "reads one from standard input.").arg(keyringProblem));
     return reply.exitCode;
 }
 

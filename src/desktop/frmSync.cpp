@@ -15,6 +15,7 @@
 #include "base/SettingsFile.h"
 #include "desktop/SyncHost.h"
 #include "sync/DavJob.h"
+#include "sync/Keyring.h"
 #include "sync/SyncRunner.h"
 #include "widgets/DialogBanner.h"
 #include "widgets/MessageBoxes.h"
@@ -63,7 +64,8 @@ frmSync::frmSync(const WindowServices& services, SyncHost& host, QWidget* owner)
     txtUser = named(new QLineEdit(this), "txtUser");
     txtPassword = named(new QLineEdit(this), "txtPassword");
     txtPassword->setEchoMode(QLineEdit::Password);
-    txtPassword->setToolTip(QStringLiteral("Kept in memory until Tivomar ends, never written to a file."));
+    lblPasswordKept = named(new QLabel(this), "lblPasswordKept");
+    lblPasswordKept->setWordWrap(true);
     cmdFindCalendars = named(new QPushButton(QStringLiteral("&Find Calendars"), this), "cmdFindCalendars");
     lstCalendars = named(new QListWidget(this), "lstCalendars");
     lstCalendars->setMinimumHeight(90);
@@ -92,6 +94,7 @@ frmSync::frmSync(const WindowServices& services, SyncHost& host, QWidget* owner)
     form->addRow(QStringLiteral("Server &address:"), txtServer);
     form->addRow(QStringLiteral("&User name:"), txtUser);
     form->addRow(QStringLiteral("&Password:"), txtPassword);
+    form->addRow(QString(), lblPasswordKept);
     auto* calendarButtons = new QHBoxLayout;
     calendarButtons->addWidget(cmdFindCalendars);
     calendarButtons->addWidget(cmdCreateCalendar);
@@ -134,6 +137,17 @@ frmSync::frmSync(const WindowServices& services, SyncHost& host, QWidget* owner)
         txtPassword->setText(runner->account().password);
         watch(runner);
     }
+    Keyring& keyring = host_.keyring();
+    connect(&keyring, &Keyring::stateChanged, this, &frmSync::showWherePasswordIsKept);
+    // Asking for the stored account's password also tells whether there is
+    // a keyring to keep one; a password typed meanwhile is left alone.
+    if (!txtUser->text().isEmpty() && !stored.isEmpty() && txtPassword->text().isEmpty()) {
+        keyring.read(CalDavAccount{stored, txtUser->text(), QString()}, this, [this](const std::optional<QString>& password) {
+            if (password && txtPassword->text().isEmpty() && !txtPassword->isModified())
+                txtPassword->setText(*password);
+        });
+    }
+    showWherePasswordIsKept();
     showLastResult();
     resize(560, 480);
     FinishLoad();
@@ -184,6 +198,25 @@ void frmSync::setBusy(bool busy)
 {
     cmdFindCalendars->setEnabled(!busy);
     cmdCreateCalendar->setEnabled(!busy);
+}
+
+void frmSync::showWherePasswordIsKept()
+{
+    const Keyring& keyring = host_.keyring();
+    switch (keyring.state()) {
+    case Keyring::State::Usable:
+        lblPasswordKept->setText(QStringLiteral("The password is kept in the desktop's keyring, never in a file of Tivomar's."));
+        break;
+    case Keyring::State::Unusable:
+        lblPasswordKept->setText(QStringLiteral("No keyring of the desktop can keep the password (%1): it stays in memory "
+                                                "until Tivomar ends and is typed here again after the next start.")
+                                     .arg(keyring.problem()));
+        break;
+    case Keyring::State::Unknown:
+        lblPasswordKept->setText(QStringLiteral("The password goes to the desktop's keyring if there is one, else it stays "
+                                                "in memory until Tivomar ends; never into a file of Tivomar's."));
+        break;
+    }
 }
 
 void frmSync::cmdFindCalendars_Click()
@@ -284,6 +317,10 @@ SyncRunner* frmSync::apply()
                                                {QStringLiteral("User"), account->user},
                                                {QStringLiteral("IntervalMinutes"), QString::number(spnInterval->value())}});
     SyncRunner& runner = host_.UseSyncAccount(*account, spnInterval->value());
+    // Kept for the next start; the runner holds it for this one whatever
+    // the keyring answers.
+    if (!account->user.isEmpty() && !account->password.isEmpty())
+        host_.keyring().write(CalDavAccount{calendar, account->user, account->password});
     watch(&runner);
     return &runner;
 }

@@ -24,8 +24,9 @@ class SyncRunner;
 // The sync account: server, user and password, the calendar (found on the
 // server or made there), the interval, "Sync Now" and the last result. The
 // server is asked on a worker thread; the window stays responsive. OK and
-// "Sync Now" keep the account ("Sync" in settings.ini; the password only in
-// memory) and hand it to the running program's sync.
+// "Sync Now" keep the account ("Sync" in settings.ini; the password in the
+// desktop's keyring, or only in memory without one, as the window says) and
+// hand it to the running program's sync.
 class frmSync : public TivomarDialog {
     Q_OBJECT
 public:
@@ -40,6 +41,7 @@ public:
     QLineEdit* txtServer = nullptr;
     QLineEdit* txtUser = nullptr;
     QLineEdit* txtPassword = nullptr;
+    QLabel* lblPasswordKept = nullptr;
     QPushButton* cmdFindCalendars = nullptr;
     QListWidget* lstCalendars = nullptr;
     QPushButton* cmdCreateCalendar = nullptr;
@@ -73,6 +75,7 @@ private:
     void watch(SyncRunner* runner);
     void showLastResult();
     void setBusy(bool busy);
+    void showWherePasswordIsKept();
 
     SyncHost& host_;
     DavJob* job_ = nullptr;

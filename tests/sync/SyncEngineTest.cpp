@@ -1,5 +1,6 @@
 #include "CalDavPeer.h"
 #include "RadicaleServer.h"
+#include "common/KeyringBus.h"
 
 #include "base/SingleInstance.h"
 #include "commands/SyncCommands.h"
@@ -12,6 +13,7 @@
 #include "store/TaskIdentity.h"
 #include "store/UndoHistory.h"
 #include "sync/CalDavClient.h"
+#include "sync/Keyring.h"
 #include "base/Clock.h"
 #include "sync/SyncEngine.h"
 #include "sync/SyncRunner.h"
@@ -19,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
@@ -718,6 +721,77 @@ TEST(SyncCommandLine, ThePasswordComesFromStandardInputAndARefusalIsTold)
     }
     const QString settings = QString::fromUtf8(FileText(folder.filePath(QStringLiteral("settings.ini"))));
     EXPECT_FALSE(settings.contains(QStringLiteral("s3cret")));
+}
+
+// The password kept in the desktop's keyring (a gnome-keyring of the test's
+// own) is what "--sync" uses, unless standard input gives one; on a bus
+// without a keyring the command says where a password can come from.
+TEST(SyncCommandLine, ThePasswordComesFromTheKeyringUnlessStandardInputGivesOne)
+{
+    if (!RadicaleServer::Installed())
+        GTEST_SKIP() << "radicale is not installed for /usr/bin/python3 (scripts/setup installs it)";
+    KeyringBus keyringBus;
+    if (const QString why = keyringBus.start(true); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    KeyringBus emptyBus;
+    const QString emptyWhy = emptyBus.start(false);
+    ASSERT_TRUE(emptyWhy.isEmpty()) << emptyWhy.toStdString();
+    RadicaleServer server;
+    const QString why = server.start(QStringLiteral("bert"), QStringLiteral("s3cret pass"));
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    const CalDavAccount account{server.url(), QStringLiteral("bert"), QStringLiteral("s3cret pass")};
+    CalDavClient client(account);
+    const auto home = client.Discover();
+    ASSERT_TRUE(home.ok()) << home.error.message.toStdString();
+    const auto made = client.MakeCalendar(home.value.home, QStringLiteral("Tivomar"));
+    ASSERT_TRUE(made.ok()) << made.error.message.toStdString();
+
+    // Kept through the program's own keyring access, on the keyring's bus.
+    const QByteArray oldAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", keyringBus.address());
+    Keyring keyring;
+    std::optional<bool> kept;
+    keyring.write(CalDavAccount{made.value, account.user, account.password}, &keyring, [&](bool ok) { kept = ok; });
+    QElapsedTimer waited;
+    waited.start();
+    while (!kept && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", oldAddress);
+    ASSERT_TRUE(kept.value_or(false)) << keyring.problem().toStdString();
+
+    struct Case {
+        const char* name;
+        bool keyringOnBus;
+        QByteArray input;  // empty: no --password-stdin
+        int exitCode;
+        const char* said;
+    };
+    for (const Case& c : {Case{"kept in the keyring", true, {}, 0, "First sync"},
+                          Case{"standard input wins over the keyring", true, "guess\n", 1, "401"},
+                          Case{"no keyring on the bus", false, {}, 1, "--password-stdin"},
+                          Case{"no keyring, from standard input", false, "s3cret pass\n", 0, "Here:"}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        WriteSettings(folder.path(), made.value, QStringLiteral("bert"));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TIVOMAR_HOME"), folder.path());
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QString::fromUtf8(c.keyringOnBus ? keyringBus.address() : emptyBus.address()));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        QStringList args{QStringLiteral("--sync"), QStringLiteral("--first-sync"), QStringLiteral("merge")};
+        if (!c.input.isEmpty())
+            args << QStringLiteral("--password-stdin");
+        p.start(QStringLiteral(TIVOMAR_BINARY_DEFAULT), args);
+        p.write(c.input);
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString out = QString::fromUtf8(p.readAll());
+        EXPECT_EQ(p.exitCode(), c.exitCode) << out.toStdString();
+        EXPECT_TRUE(out.contains(QLatin1String(c.said))) << out.toStdString();
+        EXPECT_FALSE(FileText(folder.filePath(QStringLiteral("settings.ini"))).contains("s3cret"));
+    }
 }
 
 TEST_F(SyncTest, AKilledSyncLeavesNoDuplicateAndLosesNothing)
