@@ -50,7 +50,8 @@ void Application::StartSync()
     if (!url.isValid() || url.isEmpty())
         return;
     const QString minutes = settings_->ReadSetting(SyncSection, QStringLiteral("IntervalMinutes"));
-    const CalDavAccount account{url, settings_->ReadSetting(SyncSection, QStringLiteral("User")), QString()};
+    const CalDavAccount account{url, settings_->ReadSetting(SyncSection, QStringLiteral("User")), QString(),
+                                settings_->ReadSetting(SyncSection, QStringLiteral("PinnedCertificate"))};
     UseSyncAccount(account, minutes.isEmpty() ? 15 : static_cast<int>(settings_->ReadNumber(SyncSection, QStringLiteral("IntervalMinutes"))));
     if (account.user.isEmpty())
         return;

@@ -151,6 +151,7 @@ int RunSyncCommand(const QString& programFolder, const SyncCommandOptions& optio
                                    && account.url.scheme() != QLatin1String("http")))
         return refuse(QStringLiteral("the sync address \"%1\" is no http or https address").arg(url));
     account.user = settings.read(QStringLiteral("Sync"), QStringLiteral("User"));
+    account.pinnedCertificate = settings.read(QStringLiteral("Sync"), QStringLiteral("PinnedCertificate"));
     if (options.passwordFromInput) {
         QByteArray line;
         char buffer[512];

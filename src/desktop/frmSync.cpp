@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "base/RunState.h"
@@ -40,7 +41,8 @@ bool loopback(const QString& host)
 
 // What the worker found, read once it is done.
 struct frmSync::Found {
-    QString error;
+    DavError error;
+    bool makeCalendar = false;
     QUrl home;
     QList<CalendarInfo> calendars;
     QUrl made;
@@ -121,6 +123,7 @@ frmSync::frmSync(const WindowServices& services, SyncHost& host, QWidget* owner)
     SettingsFile& settings = services_.settings;
     const QUrl stored(settings.ReadSetting(Section, QStringLiteral("Url")), QUrl::StrictMode);
     txtUser->setText(settings.ReadSetting(Section, QStringLiteral("User")));
+    pinned_ = settings.ReadSetting(Section, QStringLiteral("PinnedCertificate"));
     const QString minutes = settings.ReadSetting(Section, QStringLiteral("IntervalMinutes"));
     spnInterval->setValue(minutes.isEmpty() ? DefaultIntervalMinutes
                                             : static_cast<int>(settings.ReadNumber(Section, QStringLiteral("IntervalMinutes"))));
@@ -191,7 +194,7 @@ std::optional<CalDavAccount> frmSync::serverAccount()
             return std::nullopt;
         plainHttpAccepted_.insert(url.host());
     }
-    return CalDavAccount{url, txtUser->text().trimmed(), txtPassword->text()};
+    return CalDavAccount{url, txtUser->text().trimmed(), txtPassword->text(), pinned_};
 }
 
 void frmSync::setBusy(bool busy)
@@ -237,26 +240,27 @@ void frmSync::askServer(bool makeCalendar)
     if (!account)
         return;
     auto found = std::make_shared<Found>();
+    found->makeCalendar = makeCalendar;
     const QString name = NewCalendarName();
     found_ = found;
     job_->start(*account, [found, makeCalendar, name](CalDavClient& client) {
         const DavResult<CalendarHome> home = client.Discover();
         if (!home.ok()) {
-            found->error = home.error.message;
+            found->error = home.error;
             return;
         }
         found->home = home.value.home;
         if (makeCalendar) {
             const DavResult<QUrl> made = client.MakeCalendar(home.value.home, name);
             if (!made.ok()) {
-                found->error = made.error.message;
+                found->error = made.error;
                 return;
             }
             found->made = made.value;
         }
         const DavResult<QList<CalendarInfo>> listed = client.ListCalendars(home.value.home);
         if (!listed.ok()) {
-            found->error = listed.error.message;
+            found->error = listed.error;
             return;
         }
         found->calendars = listed.value;
@@ -272,8 +276,15 @@ void frmSync::showFound()
     const std::shared_ptr<Found> found = std::move(found_);
     if (!found)
         return;
-    if (!found->error.isEmpty()) {
-        lblStatus->setText(found->error);
+    if (!found->error.message.isEmpty()) {
+        lblStatus->setText(found->error.message);
+        // Asked after this signal has returned: the question runs a loop of
+        // its own, and the job that signalled may go meanwhile.
+        if (found->error.certificateRefused()) {
+            QTimer::singleShot(0, this, [this, certificate = found->error.certificate, make = found->makeCalendar] {
+                offerCertificate(certificate, make);
+            });
+        }
         return;
     }
     home_ = found->home;
@@ -298,6 +309,25 @@ void frmSync::showFound()
                                : QStringLiteral("%1 calendars take to-dos.").arg(found->calendars.size()));
 }
 
+void frmSync::offerCertificate(const UntrustedCertificate& certificate, bool makeCalendar)
+{
+    if (services_.run.Exiting || job_->running())
+        return;
+    const MsgAnswer answer = services_.prompts.message(
+        QStringLiteral("The certificate of %1:%2 could not be verified:\n%3\n\nIts SHA-256 fingerprint is\n%4\n\n"
+                       "Trust it only if this is the fingerprint the server's administrator gives you. Tivomar then "
+                       "accepts exactly this certificate from %1:%2 and no other that fails verification.\n\n"
+                       "Trust this certificate?")
+            .arg(certificate.host)
+            .arg(certificate.port)
+            .arg(certificate.problems, ShownFingerprint(certificate.sha256)),
+        AppTitle(), MsgIcon::Warning, MsgButtons::YesNo);
+    if (answer != MsgAnswer::Yes || services_.run.Exiting)
+        return;
+    pinned_ = certificate.pin();
+    askServer(makeCalendar);
+}
+
 SyncRunner* frmSync::apply()
 {
     const QUrl calendar = chosenCalendar();
@@ -315,7 +345,8 @@ SyncRunner* frmSync::apply()
         return nullptr;
     services_.settings.WriteSettings(Section, {{QStringLiteral("Url"), calendar.toString()},
                                                {QStringLiteral("User"), account->user},
-                                               {QStringLiteral("IntervalMinutes"), QString::number(spnInterval->value())}});
+                                               {QStringLiteral("IntervalMinutes"), QString::number(spnInterval->value())},
+                                               {QStringLiteral("PinnedCertificate"), pinned_}});
     SyncRunner& runner = host_.UseSyncAccount(*account, spnInterval->value());
     // Kept for the next start; the runner holds it for this one whatever
     // the keyring answers.

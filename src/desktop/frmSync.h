@@ -69,6 +69,10 @@ private:
     // calendar, then the list.
     void askServer(bool makeCalendar);
     void showFound();
+    // A certificate the server showed that could not be verified: the user
+    // sees its fingerprint and may accept it for that server; then the
+    // server is asked again.
+    void offerCertificate(const UntrustedCertificate& certificate, bool makeCalendar);
     // Keeps the account and hands it to the program; null when no
     // calendar is chosen (said).
     SyncRunner* apply();
@@ -83,6 +87,7 @@ private:
     QUrl home_;
     QUrl wanted_;  // the calendar to choose once listed
     QSet<QString> plainHttpAccepted_;
+    QString pinned_;  // the accepted certificate, kept with the account
     QPointer<SyncRunner> watched_;
 };
 

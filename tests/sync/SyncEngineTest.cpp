@@ -1,5 +1,6 @@
 #include "CalDavPeer.h"
 #include "RadicaleServer.h"
+#include "TestCertificate.h"
 #include "common/KeyringBus.h"
 
 #include "base/SingleInstance.h"
@@ -29,6 +30,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -792,6 +794,64 @@ TEST(SyncCommandLine, ThePasswordComesFromTheKeyringUnlessStandardInputGivesOne)
         EXPECT_TRUE(out.contains(QLatin1String(c.said))) << out.toStdString();
         EXPECT_FALSE(FileText(folder.filePath(QStringLiteral("settings.ini"))).contains("s3cret"));
     }
+}
+
+// https with a certificate that cannot be verified: refused with its
+// fingerprint until exactly that one is pinned for the server; another
+// certificate on the same server is refused again.
+TEST(SyncCommandLine, AnUnverifiedCertificateIsRefusedUntilPinnedAndAChangedOneAgain)
+{
+    if (!RadicaleServer::Installed())
+        GTEST_SKIP() << "radicale is not installed for /usr/bin/python3 (scripts/setup installs it)";
+    if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+        GTEST_SKIP() << "openssl is not installed (scripts/setup installs it)";
+    QTemporaryDir dir;
+    QString why;
+    const std::optional<TestCertificate> first = MakeCertificate(QDir(dir.path()), QStringLiteral("first"), &why);
+    ASSERT_TRUE(first) << why.toStdString();
+    const std::optional<TestCertificate> second = MakeCertificate(QDir(dir.path()), QStringLiteral("second"), &why);
+    ASSERT_TRUE(second) << why.toStdString();
+    ASSERT_TRUE(first->fingerprint.contains(u':') && first->fingerprint != second->fingerprint) << first->fingerprint.toStdString();
+    RadicaleServer server;
+    server.useTls(first->certificate, first->key);
+    why = server.start();
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+
+    const DavResult<CalendarHome> refused = CalDavClient(CalDavAccount{server.url(), {}, {}, {}}).Discover();
+    ASSERT_TRUE(refused.error.certificateRefused()) << refused.error.message.toStdString();
+    EXPECT_TRUE(refused.error.message.contains(first->fingerprint)) << refused.error.message.toStdString();
+    // The pin as settings.ini keeps it, from openssl's own fingerprint.
+    const QString pin = QStringLiteral("127.0.0.1:%1 %2").arg(server.url().port()).arg(QString(first->fingerprint).remove(u':'));
+    EXPECT_EQ(refused.error.certificate.pin().compare(pin, Qt::CaseInsensitive), 0) << refused.error.certificate.pin().toStdString();
+    CalDavClient pinned(CalDavAccount{server.url(), QStringLiteral("anna"), {}, pin});
+    const auto home = pinned.Discover();
+    ASSERT_TRUE(home.ok()) << home.error.message.toStdString();
+    const auto made = pinned.MakeCalendar(home.value.home, QStringLiteral("Tivomar"));
+    ASSERT_TRUE(made.ok()) << made.error.message.toStdString();
+
+    QTemporaryDir folder;
+    const auto settingsWith = [&](const QString& pinned) {
+        QFile ini(folder.filePath(QStringLiteral("settings.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Sync]\r\nUrl=" + made.value.toString().toUtf8() + "\r\nPinnedCertificate=" + pinned.toUtf8() + "\r\n");
+    };
+    const QStringList merge{QStringLiteral("--first-sync"), QStringLiteral("merge")};
+    settingsWith(QString());
+    const CliRun unpinned = RunSync(folder.path(), merge);
+    EXPECT_EQ(unpinned.exitCode, 1) << unpinned.out.toStdString();
+    EXPECT_TRUE(unpinned.out.contains(first->fingerprint)) << unpinned.out.toStdString();
+
+    settingsWith(pin);
+    const CliRun accepted = RunSync(folder.path(), merge);
+    EXPECT_EQ(accepted.exitCode, 0) << accepted.out.toStdString();
+    EXPECT_TRUE(accepted.out.contains(QStringLiteral("First sync"))) << accepted.out.toStdString();
+
+    server.useTls(second->certificate, second->key);
+    why = server.restart();
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    const CliRun changed = RunSync(folder.path(), {});
+    EXPECT_EQ(changed.exitCode, 1) << changed.out.toStdString();
+    EXPECT_TRUE(changed.out.contains(second->fingerprint)) << changed.out.toStdString();
 }
 
 TEST_F(SyncTest, AKilledSyncLeavesNoDuplicateAndLosesNothing)

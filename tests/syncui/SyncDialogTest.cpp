@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +21,7 @@
 #include "sync/CalDavPeer.h"
 #include "sync/Keyring.h"
 #include "sync/RadicaleServer.h"
+#include "sync/TestCertificate.h"
 #include "sync/SyncRunner.h"
 #include "sync/VTodoMapping.h"
 
@@ -319,4 +321,48 @@ TEST_F(SyncUiTest, ThePasswordTypedInTheDialogIsKeptInTheKeyring)
     sync.start(QStringLiteral(TIVOMAR_BINARY_DEFAULT), {QStringLiteral("--sync"), QStringLiteral("--first-sync"), QStringLiteral("merge")});
     ASSERT_TRUE(sync.waitForFinished(60000));
     EXPECT_EQ(sync.exitCode(), 0) << sync.readAll().toStdString();
+}
+
+// A server whose certificate cannot be verified: the dialog shows its
+// fingerprint and uses it only once the user accepts it, and the accepted
+// one is kept for that server.
+TEST_F(SyncUiTest, AnUnverifiedCertificateIsUsedOnlyOnceAcceptedAndIsKept)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+        GTEST_SKIP() << "openssl is not installed (scripts/setup installs it)";
+    QTemporaryDir dir;
+    QString why;
+    const std::optional<TestCertificate> certificate = MakeCertificate(QDir(dir.path()), QStringLiteral("tls"), &why);
+    ASSERT_TRUE(certificate) << why.toStdString();
+    RadicaleServer tls;
+    tls.useTls(certificate->certificate, certificate->key);
+    why = tls.start();
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+
+    bool checked = false;
+    WhileModal([&] { trigger("mnuSync"); }, [&](QWidget* modal) {
+        auto* dialog = qobject_cast<frmSync*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->txtServer->setText(tls.url().toString());
+        dialog->txtUser->setText(QStringLiteral("anna"));
+        for (const MsgAnswer answer : {MsgAnswer::No, MsgAnswer::Yes}) {
+            messages().clearShown();
+            messages().setNextAnswer(answer);
+            dialog->cmdCreateCalendar->click();
+            ASSERT_TRUE(waitUntil([&] { return !messages().shown().isEmpty(); }, 20000)) << dialog->lblStatus->text().toStdString();
+            EXPECT_TRUE(messages().shown().first().text.contains(certificate->fingerprint))
+                << messages().shown().first().text.toStdString();
+        }
+        ASSERT_TRUE(waitUntil([&] { return dialog->lstCalendars->count() == 1; }, 20000))
+            << dialog->lblStatus->text().toStdString();
+        EXPECT_EQ(messages().shown().size(), 1) << "the accepted certificate is not asked about again";
+        dialog->cmdOK->click();
+        checked = true;
+    });
+    ASSERT_TRUE(checked);
+    SettingsFile ini(home.file(QStringLiteral("settings.ini")));
+    EXPECT_EQ(ini.ReadSetting(QStringLiteral("Sync"), QStringLiteral("PinnedCertificate")),
+              QStringLiteral("127.0.0.1:%1 %2").arg(tls.url().port()).arg(QString(certificate->fingerprint).remove(u':').toLower()));
+    ASSERT_NE(app->syncRunner(), nullptr);
+    EXPECT_FALSE(app->syncRunner()->account().pinnedCertificate.isEmpty());
 }
