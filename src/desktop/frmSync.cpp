@@ -142,14 +142,14 @@ frmSync::frmSync(const WindowServices& services, SyncHost& host, QWidget* owner)
     }
     Keyring& keyring = host_.keyring();
     connect(&keyring, &Keyring::stateChanged, this, &frmSync::showWherePasswordIsKept);
-    // Asking for the stored account's password also tells whether there is
-    // a keyring to keep one; a password typed meanwhile is left alone.
-    if (!txtUser->text().isEmpty() && !stored.isEmpty() && txtPassword->text().isEmpty()) {
-        keyring.read(CalDavAccount{stored, txtUser->text(), QString()}, this, [this](const std::optional<QString>& password) {
-            if (password && txtPassword->text().isEmpty() && !txtPassword->isModified())
-                txtPassword->setText(*password);
-        });
-    }
+    // Asking for the stored account's password (any entry, without one)
+    // also tells whether there is a keyring to keep it; a password typed
+    // meanwhile is left alone.
+    const bool fill = !txtUser->text().isEmpty() && !stored.isEmpty() && txtPassword->text().isEmpty();
+    keyring.read(CalDavAccount{stored, txtUser->text(), QString()}, this, [this, fill](const std::optional<QString>& password) {
+        if (fill && password && txtPassword->text().isEmpty() && !txtPassword->isModified())
+            txtPassword->setText(*password);
+    });
     showWherePasswordIsKept();
     showLastResult();
     resize(560, 480);

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <memory>
+
 #include <qt6keychain/keychain.h>
 
 #include "sync/SessionBusExit.h"
@@ -35,7 +37,15 @@ void Keyring::read(const CalDavAccount& account, QObject* context, ReadDone done
     auto* job = new QKeychain::ReadPasswordJob(ServiceName());
     job->setKey(KeyFor(account));
     QPointer<QObject> guard(context);
-    connect(job, &QKeychain::Job::finished, this, [this, job, guard, done = std::move(done)] {
+    auto answered = std::make_shared<bool>(false);
+    const auto finish = [guard, answered, done = std::move(done)](const std::optional<QString>& password) {
+        if (*answered)
+            return;
+        *answered = true;
+        if (guard && done)
+            done(password);
+    };
+    connect(job, &QKeychain::Job::finished, this, [this, job, finish] {
         std::optional<QString> password;
         if (job->error() == QKeychain::NoError) {
             setState(State::Usable, QString());
@@ -45,8 +55,13 @@ void Keyring::read(const CalDavAccount& account, QObject* context, ReadDone done
         } else {
             setState(State::Unusable, job->errorString());
         }
-        if (guard && done)
-            done(password);
+        finish(password);
+    });
+    QTimer::singleShot(AnswerWithinMs, this, [this, answered, finish] {
+        if (*answered)
+            return;
+        setState(State::Unusable, QStringLiteral("it did not answer within %1 s").arg(AnswerWithinMs / 1000));
+        finish(std::nullopt);
     });
     job->start();
 }
@@ -68,7 +83,7 @@ void Keyring::write(const CalDavAccount& account, QObject* context, std::functio
     job->start();
 }
 
-std::optional<QString> Keyring::ReadNow(const CalDavAccount& account, QString* problem, int timeoutMs)
+std::optional<QString> Keyring::ReadNow(const CalDavAccount& account, QString* problem)
 {
     Keyring keyring;
     QEventLoop loop;
@@ -79,13 +94,11 @@ std::optional<QString> Keyring::ReadNow(const CalDavAccount& account, QString* p
         answered = true;
         loop.quit();
     });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    // read() answers within AnswerWithinMs, found or not.
     if (!answered)
         loop.exec();
-    if (problem) {
-        *problem = !answered ? QStringLiteral("the keyring did not answer within %1 s").arg(timeoutMs / 1000)
-                             : keyring.problem();
-    }
+    if (problem)
+        *problem = keyring.problem();
     return password;
 }
 

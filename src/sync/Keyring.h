@@ -35,9 +35,14 @@ public:
     void write(const CalDavAccount& account, QObject* context = nullptr, std::function<void(bool)> done = {});
 
     // For the command line, which has no windows to keep answering: runs
-    // a loop of its own until the keyring answers or timeoutMs pass.
-    // nullopt with problem empty when the keyring holds no password.
-    static std::optional<QString> ReadNow(const CalDavAccount& account, QString* problem, int timeoutMs = 20000);
+    // a loop of its own until read() answers. nullopt with problem empty
+    // when the keyring holds no password.
+    static std::optional<QString> ReadNow(const CalDavAccount& account, QString* problem);
+
+    // A keyring that has not answered a read by then (a prompt nobody
+    // sees, a bus that hangs) counts as none; its later answer still
+    // updates state().
+    static constexpr int AnswerWithinMs = 10000;
 
     // The entry's name: one password per user and server.
     static QString KeyFor(const CalDavAccount& account);
