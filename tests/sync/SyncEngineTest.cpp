@@ -614,11 +614,21 @@ struct CliRun {
     QString out;
 };
 
+// The environment of a tivomar run: the folder, and a session bus address
+// where none listens, so no run reaches (or prompts for) the keyring of the
+// desktop the tests run on.
+QProcessEnvironment ProgramEnvironment(const QString& folder)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TIVOMAR_HOME"), folder);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=%1/no-bus").arg(folder));
+    return env;
+}
+
 CliRun RunSync(const QString& folder, const QStringList& args, int killAfter = 0)
 {
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TIVOMAR_HOME"), folder);
+    QProcessEnvironment env = ProgramEnvironment(folder);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     if (killAfter > 0)
         env.insert(QLatin1String(SyncEngine::KillAfterRequestsVariable), QString::number(killAfter));
@@ -705,9 +715,7 @@ TEST(SyncCommandLine, ThePasswordComesFromStandardInputAndARefusalIsTold)
     for (const Case& c : {Case{"wrong", "guess\n", 1}, Case{"right", "s3cret pass\n", 0}}) {
         SCOPED_TRACE(c.name);
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TIVOMAR_HOME"), folder.path());
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(ProgramEnvironment(folder.path()));
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QStringLiteral(TIVOMAR_BINARY_DEFAULT),
                 {QStringLiteral("--sync"), QStringLiteral("--password-stdin"), QStringLiteral("--first-sync"),
@@ -776,8 +784,7 @@ TEST(SyncCommandLine, ThePasswordComesFromTheKeyringUnlessStandardInputGivesOne)
         QTemporaryDir folder;
         WriteSettings(folder.path(), made.value, QStringLiteral("bert"));
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TIVOMAR_HOME"), folder.path());
+        QProcessEnvironment env = ProgramEnvironment(folder.path());
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                    QString::fromUtf8(c.keyringOnBus ? keyringBus.address() : emptyBus.address()));
         p.setProcessEnvironment(env);
