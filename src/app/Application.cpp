@@ -42,6 +42,7 @@
 #include "commands/SyncCommands.h"
 #include "commands/TaskCommands.h"
 #include "desktop/SyncQuestionBoxes.h"
+#include "sync/Keyring.h"
 #include "sync/SyncRunner.h"
 #include "store/UndoHistory.h"
 #include "store/TaskDatabase.h"

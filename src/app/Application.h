@@ -28,6 +28,7 @@ class DayListOps;
 class DayRollover;
 class DesktopServices;
 class GlobalHotkey;
+class Keyring;
 class MessageBoxes;
 class ReminderNotifications;
 class SettingsFile;
@@ -169,6 +170,7 @@ public:
     SyncHost& syncHost() override { return *this; }
     SyncRunner* syncRunner() override { return syncRunner_.get(); }
     SyncRunner& UseSyncAccount(const CalDavAccount& account, int minutes) override;
+    Keyring& keyring() override;
     // Once the windows exist: the runner, when an account is set.
     void StartSync();
     // Before the database closes: a sync under way is stopped.
@@ -216,6 +218,9 @@ private:
     std::unique_ptr<SyncCommands> syncStore_;
     std::unique_ptr<SyncQuestionBoxes> syncQuestions_;
     std::unique_ptr<SyncRunner> syncRunner_;
+    std::unique_ptr<Keyring> keyring_;
+    // The keyring has not yet answered for the stored account's password.
+    bool passwordAwaited_ = false;
     // "--sync" requests: of the sync under way, and waiting for the next.
     QList<SyncHandOver::Request> syncRequestsAnswered_;
     QList<SyncHandOver::Request> syncRequestsWaiting_;

@@ -13,6 +13,7 @@
 #include "desktop/SyncQuestionBoxes.h"
 #include "desktop/frmPopUpMenu.h"
 #include "store/TaskDatabase.h"
+#include "sync/Keyring.h"
 #include "sync/SyncRunner.h"
 
 namespace tivomar {
@@ -47,10 +48,34 @@ void Application::StartSync()
     const QUrl url(settings_->ReadSetting(setting::SyncUrl).trimmed(), QUrl::StrictMode);
     if (!url.isValid() || url.isEmpty())
         return;
-    // No password yet this session: a server that wants one says so once,
-    // and Options › Sync takes it.
-    UseSyncAccount(CalDavAccount{url, settings_->ReadSetting(setting::SyncUser), QString()},
-                   static_cast<int>(settings_->ReadNumber(setting::SyncIntervalMinutes)));
+    const CalDavAccount account{url, settings_->ReadSetting(setting::SyncUser), QString(),
+                                settings_->ReadSetting(setting::SyncPinnedCertificate)};
+    UseSyncAccount(account, static_cast<int>(settings_->ReadNumber(setting::SyncIntervalMinutes)));
+    if (account.user.isEmpty())
+        return;
+    // The password comes from the keyring before any sync asks for it;
+    // without one, a server that wants it says so once and Options › Sync
+    // takes it for this session.
+    passwordAwaited_ = true;
+    keyring().read(account, this, [this, account](const std::optional<QString>& password) {
+        passwordAwaited_ = false;
+        if (password && syncRunner_) {
+            CalDavAccount now = syncRunner_->account();
+            // Unless the dialog set another account or password meanwhile.
+            if (now.url == account.url && now.user == account.user && now.password.isEmpty()) {
+                now.password = *password;
+                syncRunner_->setAccount(now);
+            }
+        }
+        CheckSyncRequests();
+    });
+}
+
+Keyring& Application::keyring()
+{
+    if (!keyring_)
+        keyring_ = std::make_unique<Keyring>();
+    return *keyring_;
 }
 
 SyncRunner& Application::UseSyncAccount(const CalDavAccount& account, int minutes)
@@ -99,7 +124,7 @@ void Application::syncFinished(const SyncResult& result)
 void Application::CheckSyncRequests()
 {
     syncRequestsWaiting_ += SyncHandOver::TakeRequests(ProgramFolder);
-    if (syncRequestsWaiting_.isEmpty() || (syncRunner_ && syncRunner_->running()))
+    if (syncRequestsWaiting_.isEmpty() || passwordAwaited_ || (syncRunner_ && syncRunner_->running()))
         return;
     if (!syncRunner_) {
         SyncHandOver::Reply reply;
@@ -140,6 +165,9 @@ void Application::StopSync()
     syncRequestsAnswered_.clear();
     syncRequestsWaiting_.clear();
     syncRunner_.reset();
+    // An answer still on its way finds nothing to fill.
+    keyring_.reset();
+    passwordAwaited_ = false;
     syncQuestions_.reset();
     syncStore_.reset();
 }

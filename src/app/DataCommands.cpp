@@ -16,6 +16,7 @@
 #include "store/DayListOps.h"
 #include "store/TaskDatabase.h"
 #include "store/UndoHistory.h"
+#include "sync/Keyring.h"
 #include "sync/SyncEngine.h"
 #include "sync/SyncHandOver.h"
 
@@ -150,6 +151,7 @@ int RunSyncCommand(const QString& programFolder, const SyncCommandOptions& optio
                                    && account.url.scheme() != QLatin1String("http")))
         return refuse(QStringLiteral("the sync address \"%1\" is no http or https address").arg(url));
     account.user = settings.read(setting::SyncUser.section, setting::SyncUser.key);
+    account.pinnedCertificate = settings.read(setting::SyncPinnedCertificate.section, setting::SyncPinnedCertificate.key);
     if (options.passwordFromInput) {
         QByteArray line;
         char buffer[512];
@@ -176,6 +178,12 @@ int RunSyncCommand(const QString& programFolder, const SyncCommandOptions& optio
         return refuse(cause);
     case SingleInstance::Outcome::Acquired:
         break;
+    }
+    // A password given on standard input wins over the keyring's.
+    QString keyringProblem;
+    if (!options.passwordFromInput && !account.user.isEmpty()) {
+        if (const std::optional<QString> kept = Keyring::ReadNow(account, &keyringProblem))
+            account.password = *kept;
     }
 
     SystemClock clock;
@@ -211,6 +219,12 @@ int RunSyncCommand(const QString& programFolder, const SyncCommandOptions& optio
         print(err, line);
     if (!result.ok && !storeError.isEmpty())
         print(err, storeError);
+    if (!result.ok && !options.passwordFromInput && account.password.isEmpty() && !account.user.isEmpty())
+        print(err, keyringProblem.isEmpty()
+                       ? QStringLiteral("tivomar: the desktop's keyring holds no password for \"%1\"; "
+                                        "--password-stdin reads one from standard input.").arg(Keyring::KeyFor(account))
+                       : QStringLiteral("tivomar: no password from the desktop's keyring (%1); --password-stdin "
+                                        "reads one from standard input.").arg(keyringProblem));
     return reply.exitCode;
 }
 

@@ -72,6 +72,8 @@ constexpr SettingKey ClosedStamp{QLatin1String("Database"), QLatin1String("Close
 
 constexpr SettingKey SyncUrl{Sync, QLatin1String("Url")};
 constexpr SettingKey SyncUser{Sync, QLatin1String("User")};
+// "host:port sha256-hex" of a certificate the user accepted for that server.
+constexpr SettingKey SyncPinnedCertificate{Sync, QLatin1String("PinnedCertificate")};
 constexpr SettingKey SyncIntervalMinutes{Sync, QLatin1String("IntervalMinutes"), QLatin1String("15")};
 
 // The task list's column widths in twips.

@@ -9,12 +9,14 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "base/RunState.h"
 #include "base/SettingsFile.h"
 #include "desktop/SyncHost.h"
 #include "sync/DavJob.h"
+#include "sync/Keyring.h"
 #include "sync/SyncRunner.h"
 #include "widgets/DialogBanner.h"
 #include "widgets/MessageBoxes.h"
@@ -38,7 +40,8 @@ bool loopback(const QString& host)
 
 // What the worker found, read once it is done.
 struct frmSync::Found {
-    QString error;
+    DavError error;
+    bool makeCalendar = false;
     QUrl home;
     QList<CalendarInfo> calendars;
     QUrl made;
@@ -62,7 +65,8 @@ frmSync::frmSync(const WindowServices& services, SyncHost& host, QWidget* owner)
     txtUser = named(new QLineEdit(this), "txtUser");
     txtPassword = named(new QLineEdit(this), "txtPassword");
     txtPassword->setEchoMode(QLineEdit::Password);
-    txtPassword->setToolTip(QStringLiteral("Kept in memory until Tivomar ends, never written to a file."));
+    lblPasswordKept = named(new QLabel(this), "lblPasswordKept");
+    lblPasswordKept->setWordWrap(true);
     cmdFindCalendars = named(new QPushButton(QStringLiteral("&Find Calendars"), this), "cmdFindCalendars");
     lstCalendars = named(new QListWidget(this), "lstCalendars");
     lstCalendars->setMinimumHeight(90);
@@ -91,6 +95,7 @@ frmSync::frmSync(const WindowServices& services, SyncHost& host, QWidget* owner)
     form->addRow(QStringLiteral("Server &address:"), txtServer);
     form->addRow(QStringLiteral("&User name:"), txtUser);
     form->addRow(QStringLiteral("&Password:"), txtPassword);
+    form->addRow(QString(), lblPasswordKept);
     auto* calendarButtons = new QHBoxLayout;
     calendarButtons->addWidget(cmdFindCalendars);
     calendarButtons->addWidget(cmdCreateCalendar);
@@ -117,6 +122,7 @@ frmSync::frmSync(const WindowServices& services, SyncHost& host, QWidget* owner)
     SettingsFile& settings = services_.settings;
     const QUrl stored(settings.ReadSetting(setting::SyncUrl), QUrl::StrictMode);
     txtUser->setText(settings.ReadSetting(setting::SyncUser));
+    pinned_ = settings.ReadSetting(setting::SyncPinnedCertificate);
     const QString minutes = settings.ReadSetting(setting::SyncIntervalMinutes);
     spnInterval->setValue(minutes.isEmpty() ? DefaultIntervalMinutes
                                             : static_cast<int>(settings.ReadNumber(setting::SyncIntervalMinutes)));
@@ -133,6 +139,17 @@ frmSync::frmSync(const WindowServices& services, SyncHost& host, QWidget* owner)
         txtPassword->setText(runner->account().password);
         watch(runner);
     }
+    Keyring& keyring = host_.keyring();
+    connect(&keyring, &Keyring::stateChanged, this, &frmSync::showWherePasswordIsKept);
+    // Asking for the stored account's password (any entry, without one)
+    // also tells whether there is a keyring to keep it; a password typed
+    // meanwhile is left alone.
+    const bool fill = !txtUser->text().isEmpty() && !stored.isEmpty() && txtPassword->text().isEmpty();
+    keyring.read(CalDavAccount{stored, txtUser->text(), QString()}, this, [this, fill](const std::optional<QString>& password) {
+        if (fill && password && txtPassword->text().isEmpty() && !txtPassword->isModified())
+            txtPassword->setText(*password);
+    });
+    showWherePasswordIsKept();
     showLastResult();
     resize(560, 480);
     FinishLoad();
@@ -176,13 +193,32 @@ std::optional<CalDavAccount> frmSync::serverAccount()
             return std::nullopt;
         plainHttpAccepted_.insert(url.host());
     }
-    return CalDavAccount{url, txtUser->text().trimmed(), txtPassword->text()};
+    return CalDavAccount{url, txtUser->text().trimmed(), txtPassword->text(), pinned_};
 }
 
 void frmSync::setBusy(bool busy)
 {
     cmdFindCalendars->setEnabled(!busy);
     cmdCreateCalendar->setEnabled(!busy);
+}
+
+void frmSync::showWherePasswordIsKept()
+{
+    const Keyring& keyring = host_.keyring();
+    switch (keyring.state()) {
+    case Keyring::State::Usable:
+        lblPasswordKept->setText(QStringLiteral("The password is kept in the desktop's keyring, never in a file of Tivomar's."));
+        break;
+    case Keyring::State::Unusable:
+        lblPasswordKept->setText(QStringLiteral("No keyring of the desktop can keep the password (%1): it stays in memory "
+                                                "until Tivomar ends and is typed here again after the next start.")
+                                     .arg(keyring.problem()));
+        break;
+    case Keyring::State::Unknown:
+        lblPasswordKept->setText(QStringLiteral("The password goes to the desktop's keyring if there is one, else it stays "
+                                                "in memory until Tivomar ends; never into a file of Tivomar's."));
+        break;
+    }
 }
 
 void frmSync::cmdFindCalendars_Click()
@@ -203,26 +239,27 @@ void frmSync::askServer(bool makeCalendar)
     if (!account)
         return;
     auto found = std::make_shared<Found>();
+    found->makeCalendar = makeCalendar;
     const QString name = NewCalendarName();
     found_ = found;
     job_->start(*account, [found, makeCalendar, name](CalDavClient& client) {
         const DavResult<CalendarHome> home = client.Discover();
         if (!home.ok()) {
-            found->error = home.error.message;
+            found->error = home.error;
             return;
         }
         found->home = home.value.home;
         if (makeCalendar) {
             const DavResult<QUrl> made = client.MakeCalendar(home.value.home, name);
             if (!made.ok()) {
-                found->error = made.error.message;
+                found->error = made.error;
                 return;
             }
             found->made = made.value;
         }
         const DavResult<QList<CalendarInfo>> listed = client.ListCalendars(home.value.home);
         if (!listed.ok()) {
-            found->error = listed.error.message;
+            found->error = listed.error;
             return;
         }
         found->calendars = listed.value;
@@ -238,8 +275,15 @@ void frmSync::showFound()
     const std::shared_ptr<Found> found = std::move(found_);
     if (!found)
         return;
-    if (!found->error.isEmpty()) {
-        lblStatus->setText(found->error);
+    if (!found->error.message.isEmpty()) {
+        lblStatus->setText(found->error.message);
+        // Asked after this signal has returned: the question runs a loop of
+        // its own, and the job that signalled may go meanwhile.
+        if (found->error.certificateRefused()) {
+            QTimer::singleShot(0, this, [this, certificate = found->error.certificate, make = found->makeCalendar] {
+                offerCertificate(certificate, make);
+            });
+        }
         return;
     }
     home_ = found->home;
@@ -264,6 +308,25 @@ void frmSync::showFound()
                                : QStringLiteral("%1 calendars take to-dos.").arg(found->calendars.size()));
 }
 
+void frmSync::offerCertificate(const UntrustedCertificate& certificate, bool makeCalendar)
+{
+    if (services_.run.Exiting || job_->running())
+        return;
+    const MsgAnswer answer = services_.prompts.message(
+        QStringLiteral("The certificate of %1:%2 could not be verified:\n%3\n\nIts SHA-256 fingerprint is\n%4\n\n"
+                       "Trust it only if this is the fingerprint the server's administrator gives you. Tivomar then "
+                       "accepts exactly this certificate from %1:%2 and no other that fails verification.\n\n"
+                       "Trust this certificate?")
+            .arg(certificate.host)
+            .arg(certificate.port)
+            .arg(certificate.problems, ShownFingerprint(certificate.sha256)),
+        AppTitle(), MsgIcon::Warning, MsgButtons::YesNo);
+    if (answer != MsgAnswer::Yes || services_.run.Exiting)
+        return;
+    pinned_ = certificate.pin();
+    askServer(makeCalendar);
+}
+
 SyncRunner* frmSync::apply()
 {
     const QUrl calendar = chosenCalendar();
@@ -280,9 +343,14 @@ SyncRunner* frmSync::apply()
     if (!account)
         return nullptr;
     services_.settings.WriteSettings({{setting::SyncUrl, calendar.toString()},
-                                               {setting::SyncUser, account->user},
-                                               {setting::SyncIntervalMinutes, QString::number(spnInterval->value())}});
+                                      {setting::SyncUser, account->user},
+                                      {setting::SyncIntervalMinutes, QString::number(spnInterval->value())},
+                                      {setting::SyncPinnedCertificate, pinned_}});
     SyncRunner& runner = host_.UseSyncAccount(*account, spnInterval->value());
+    // Kept for the next start; the runner holds it for this one whatever
+    // the keyring answers.
+    if (!account->user.isEmpty() && !account->password.isEmpty())
+        host_.keyring().write(CalDavAccount{calendar, account->user, account->password});
     watch(&runner);
     return &runner;
 }

@@ -24,8 +24,9 @@ class SyncRunner;
 // The sync account: server, user and password, the calendar (found on the
 // server or made there), the interval, "Sync Now" and the last result. The
 // server is asked on a worker thread; the window stays responsive. OK and
-// "Sync Now" keep the account ("Sync" in settings.ini; the password only in
-// memory) and hand it to the running program's sync.
+// "Sync Now" keep the account ("Sync" in settings.ini; the password in the
+// desktop's keyring, or only in memory without one, as the window says) and
+// hand it to the running program's sync.
 class frmSync : public TivomarDialog {
     Q_OBJECT
 public:
@@ -40,6 +41,7 @@ public:
     QLineEdit* txtServer = nullptr;
     QLineEdit* txtUser = nullptr;
     QLineEdit* txtPassword = nullptr;
+    QLabel* lblPasswordKept = nullptr;
     QPushButton* cmdFindCalendars = nullptr;
     QListWidget* lstCalendars = nullptr;
     QPushButton* cmdCreateCalendar = nullptr;
@@ -67,12 +69,17 @@ private:
     // calendar, then the list.
     void askServer(bool makeCalendar);
     void showFound();
+    // A certificate the server showed that could not be verified: the user
+    // sees its fingerprint and may accept it for that server; then the
+    // server is asked again.
+    void offerCertificate(const UntrustedCertificate& certificate, bool makeCalendar);
     // Keeps the account and hands it to the program; null when no
     // calendar is chosen (said).
     SyncRunner* apply();
     void watch(SyncRunner* runner);
     void showLastResult();
     void setBusy(bool busy);
+    void showWherePasswordIsKept();
 
     SyncHost& host_;
     DavJob* job_ = nullptr;
@@ -80,6 +87,7 @@ private:
     QUrl home_;
     QUrl wanted_;  // the calendar to choose once listed
     QSet<QString> plainHttpAccepted_;
+    QString pinned_;  // the accepted certificate, kept with the account
     QPointer<SyncRunner> watched_;
 };
 

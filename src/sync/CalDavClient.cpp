@@ -5,6 +5,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslError>
 #include <QUuid>
 #include <QXmlStreamWriter>
 
@@ -72,7 +75,24 @@ QUrl WithSlash(QUrl url)
 
 QString PathOf(const QUrl& url) { return url.path(QUrl::FullyEncoded); }
 
+int PortOf(const QUrl& url) { return url.port(url.scheme() == QLatin1String("http") ? 80 : 443); }
+
 }  // namespace
+
+QString CertificatePin(const QString& host, int port, const QByteArray& sha256)
+{
+    return QStringLiteral("%1:%2 %3").arg(host.toLower()).arg(port).arg(QString::fromLatin1(sha256.toHex()));
+}
+
+bool PinAccepts(const QString& pin, const QString& host, int port, const QByteArray& sha256)
+{
+    return !sha256.isEmpty() && pin.trimmed().compare(CertificatePin(host, port, sha256), Qt::CaseInsensitive) == 0;
+}
+
+QString ShownFingerprint(const QByteArray& sha256)
+{
+    return QString::fromLatin1(sha256.toHex(':').toUpper());
+}
 
 struct CalDavClient::Answer {
     QUrl url;              // where the answer came from, after redirects
@@ -81,6 +101,7 @@ struct CalDavClient::Answer {
     QByteArray body;
     QByteArray etag;
     QString networkError;  // when status is 0
+    UntrustedCertificate certificate;  // refused, when the error is that
 };
 
 CalDavClient::CalDavClient(const CalDavAccount& account)
@@ -143,6 +164,28 @@ CalDavClient::Answer CalDavClient::Send(const QByteArray& verb, const QUrl& targ
         // Deleted here rather than later: a worker may send thousands of
         // requests before its own event loop runs again.
         const std::unique_ptr<QNetworkReply> reply(network_->sendCustomRequest(request, verb, body));
+        UntrustedCertificate refused;
+        QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(),
+                         [this, r = reply.get(), &refused](const QList<QSslError>& errors) {
+                             QSslCertificate certificate = r->sslConfiguration().peerCertificate();
+                             for (const QSslError& e : errors) {
+                                 if (certificate.isNull())
+                                     certificate = e.certificate();
+                             }
+                             const QByteArray digest = certificate.isNull()
+                                 ? QByteArray()
+                                 : certificate.digest(QCryptographicHash::Sha256);
+                             const QUrl at = r->url();
+                             // Exactly the certificate the user accepted for this server.
+                             if (PinAccepts(account_.pinnedCertificate, at.host(), PortOf(at), digest)) {
+                                 r->ignoreSslErrors();
+                                 return;
+                             }
+                             QStringList problems;
+                             for (const QSslError& e : errors)
+                                 problems << e.errorString();
+                             refused = UntrustedCertificate{at.host(), PortOf(at), digest, problems.join(QStringLiteral("; "))};
+                         });
         QEventLoop loop;
         QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
         current_ = reply.get();
@@ -157,8 +200,10 @@ CalDavClient::Answer CalDavClient::Send(const QByteArray& verb, const QUrl& targ
         answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
         answer.body = reply->readAll();
         answer.etag = reply->rawHeader("ETag");
-        if (answer.status == 0)
+        if (answer.status == 0) {
             answer.networkError = aborted_ ? QStringLiteral("the sync was stopped") : reply->errorString();
+            answer.certificate = refused;
+        }
         const QByteArray location = reply->rawHeader("Location");
         const bool redirect = answer.status == 301 || answer.status == 302 || answer.status == 303
             || answer.status == 307 || answer.status == 308;
@@ -178,6 +223,16 @@ DavError CalDavClient::Failure(const QByteArray& verb, const QUrl& url, const An
     DavError error;
     error.status = answer.status;
     const QString where = QStringLiteral("%1 %2").arg(QString::fromLatin1(verb), url.toDisplayString(QUrl::RemoveUserInfo));
+    if (answer.status == 0 && !answer.certificate.sha256.isEmpty()) {
+        const UntrustedCertificate& c = answer.certificate;
+        error.certificate = c;
+        error.message = QStringLiteral("The certificate of %1:%2 could not be verified (%3). Its SHA-256 fingerprint is "
+                                       "%4. It is used only once accepted in Options › Sync... (Find Calendars).")
+                            .arg(c.host)
+                            .arg(c.port)
+                            .arg(c.problems, ShownFingerprint(c.sha256));
+        return error;
+    }
     if (answer.status == 0) {
         error.message = QStringLiteral("%1: no answer from the server (%2).").arg(where, answer.networkError);
         return error;
@@ -237,9 +292,10 @@ DavResult<CalendarHome> CalDavClient::Discover()
     for (const QUrl& url : tries) {
         const DavResult<DavMultiStatus> found = MultiStatus("PROPFIND", url, 0, principalBody);
         if (!found.ok()) {
-            if (firstError.message.isEmpty() || found.error.status == 401)
+            const bool refused = found.error.status == 401 || found.error.certificateRefused();
+            if (firstError.message.isEmpty() || refused)
                 firstError = found.error;
-            if (found.error.status == 401)
+            if (refused)
                 break;  // the other address would be refused alike
             continue;
         }
@@ -254,7 +310,7 @@ DavResult<CalendarHome> CalDavClient::Discover()
     }
     if (!out.value.principal.isValid()) {
         out.error = firstError;
-        if (out.error.message.isEmpty() || out.error.status != 401)
+        if (out.error.message.isEmpty() || (out.error.status != 401 && !out.error.certificateRefused()))
             out.error.message = QStringLiteral("The server at %1 names no calendar user (current-user-principal); "
                                                "is it a CalDAV server?%2")
                                     .arg(account_.url.toDisplayString(QUrl::RemoveUserInfo),

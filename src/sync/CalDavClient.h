@@ -21,6 +21,25 @@ struct CalDavAccount {
     QUrl url;          // the server, the principal or the calendar collection
     QString user;      // empty: no credentials are sent
     QString password;
+    // A certificate the user accepted for one server although it could not
+    // be verified, as CertificatePin() writes it; empty: none.
+    QString pinnedCertificate = QString();
+};
+
+// "host:port sha-256-in-hex": the certificate with that fingerprint is the
+// one accepted for that server, and no other that fails verification.
+QString CertificatePin(const QString& host, int port, const QByteArray& sha256);
+bool PinAccepts(const QString& pin, const QString& host, int port, const QByteArray& sha256);
+// The fingerprint as people compare it: "AB:CD:...".
+QString ShownFingerprint(const QByteArray& sha256);
+
+// A server's certificate that could not be verified and is not pinned.
+struct UntrustedCertificate {
+    QString host;
+    int port = 0;
+    QByteArray sha256;  // empty: no certificate to tell about
+    QString problems;   // why it failed, in the TLS library's words
+    QString pin() const { return CertificatePin(host, port, sha256); }
 };
 
 // What went wrong with a request: the HTTP status (0 when no answer came)
@@ -28,7 +47,9 @@ struct CalDavAccount {
 struct DavError {
     int status = 0;
     QString message;
+    UntrustedCertificate certificate;  // when the server's certificate was refused
     bool preconditionFailed() const { return status == 412; }
+    bool certificateRefused() const { return !certificate.sha256.isEmpty(); }
 };
 
 template <class T>
@@ -76,8 +97,9 @@ struct FetchedItems {
 // A CalDAV client (RFC 4791, RFC 6578) over Qt Network. Each call blocks
 // in a local event loop until its answer is in, so the object is made for a
 // worker thread: create it, use it and delete it on that thread (it owns a
-// QNetworkAccessManager). Certificates are verified; credentials go only to
-// the account's own server, also after a redirect.
+// QNetworkAccessManager). Certificates are verified, and one that fails is
+// used only when it is the account's pinned one; credentials go only to the
+// account's own server, also after a redirect.
 class CalDavClient {
 public:
     explicit CalDavClient(const CalDavAccount& account);

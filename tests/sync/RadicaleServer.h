@@ -24,9 +24,27 @@ public:
 
     ~RadicaleServer() { stop(); }
 
+    // Serves https with this certificate and key (PEM files) from the next start.
+    void useTls(const QString& certificate, const QString& key)
+    {
+        certificate_ = certificate;
+        key_ = key;
+    }
+
+    // The same server again, on the same port with the same storage (after
+    // useTls: with another certificate).
+    QString restart()
+    {
+        stop();
+        samePort_ = true;
+        return start(user_, password_);
+    }
+
     // Empty when the server answers; else what went wrong.
     QString start(const QString& user = QString(), const QString& password = QString())
     {
+        user_ = user;
+        password_ = password;
         QStringList auth{QStringLiteral("--auth-type"), QStringLiteral("none")};
         if (!user.isEmpty()) {
             const QString file = dir_.filePath(QStringLiteral("users"));
@@ -43,13 +61,17 @@ public:
         QString why;
         // A port found free may be taken before the server binds it.
         for (int attempt = 0; attempt < 3; ++attempt) {
-            port_ = FreePort();
+            if (!samePort_)
+                port_ = FreePort();
             QStringList args{QStringLiteral("-m"), QStringLiteral("radicale"), QStringLiteral("--config"), QString(),
                              QStringLiteral("--server-hosts"), QStringLiteral("127.0.0.1:%1").arg(port_),
                              QStringLiteral("--storage-filesystem-folder"), dir_.filePath(QStringLiteral("storage")),
                              QStringLiteral("--rights-type"), QStringLiteral("owner_only"),
                              QStringLiteral("--logging-level"), QStringLiteral("warning")};
             args << auth;
+            if (!certificate_.isEmpty())
+                args << QStringLiteral("--server-ssl") << QStringLiteral("True") << QStringLiteral("--server-certificate")
+                     << certificate_ << QStringLiteral("--server-key") << key_;
             process_.setProcessChannelMode(QProcess::MergedChannels);
             process_.start(QStringLiteral("/usr/bin/python3"), args);
             if (!process_.waitForStarted(10000))
@@ -87,7 +109,10 @@ public:
         }
     }
 
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port_)); }
+    QUrl url() const
+    {
+        return QUrl(QStringLiteral("%1://127.0.0.1:%2/").arg(certificate_.isEmpty() ? "http" : "https").arg(port_));
+    }
     // Where the server keeps its collections as files (for an item no
     // client could upload).
     QString storageFolder() const { return dir_.filePath(QStringLiteral("storage")); }
@@ -104,4 +129,9 @@ private:
     QTemporaryDir dir_;
     QProcess process_;
     int port_ = 0;
+    bool samePort_ = false;
+    QString user_;
+    QString password_;
+    QString certificate_;
+    QString key_;
 };

@@ -1,5 +1,7 @@
 #include "CalDavPeer.h"
 #include "RadicaleServer.h"
+#include "TestCertificate.h"
+#include "common/KeyringBus.h"
 
 #include "base/SingleInstance.h"
 #include "commands/SyncCommands.h"
@@ -12,6 +14,7 @@
 #include "store/TaskIdentity.h"
 #include "store/UndoHistory.h"
 #include "sync/CalDavClient.h"
+#include "sync/Keyring.h"
 #include "base/Clock.h"
 #include "sync/SyncEngine.h"
 #include "sync/SyncRunner.h"
@@ -19,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
@@ -26,6 +30,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
 
@@ -609,11 +614,21 @@ struct CliRun {
     QString out;
 };
 
+// The environment of a tivomar run: the folder, and a session bus address
+// where none listens, so no run reaches (or prompts for) the keyring of the
+// desktop the tests run on.
+QProcessEnvironment ProgramEnvironment(const QString& folder)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TIVOMAR_HOME"), folder);
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=%1/no-bus").arg(folder));
+    return env;
+}
+
 CliRun RunSync(const QString& folder, const QStringList& args, int killAfter = 0)
 {
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TIVOMAR_HOME"), folder);
+    QProcessEnvironment env = ProgramEnvironment(folder);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     if (killAfter > 0)
         env.insert(QLatin1String(SyncEngine::KillAfterRequestsVariable), QString::number(killAfter));
@@ -700,9 +715,7 @@ TEST(SyncCommandLine, ThePasswordComesFromStandardInputAndARefusalIsTold)
     for (const Case& c : {Case{"wrong", "guess\n", 1}, Case{"right", "s3cret pass\n", 0}}) {
         SCOPED_TRACE(c.name);
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TIVOMAR_HOME"), folder.path());
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(ProgramEnvironment(folder.path()));
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QStringLiteral(TIVOMAR_BINARY_DEFAULT),
                 {QStringLiteral("--sync"), QStringLiteral("--password-stdin"), QStringLiteral("--first-sync"),
@@ -718,6 +731,134 @@ TEST(SyncCommandLine, ThePasswordComesFromStandardInputAndARefusalIsTold)
     }
     const QString settings = QString::fromUtf8(FileText(folder.filePath(QStringLiteral("settings.ini"))));
     EXPECT_FALSE(settings.contains(QStringLiteral("s3cret")));
+}
+
+// The password kept in the desktop's keyring (a gnome-keyring of the test's
+// own) is what "--sync" uses, unless standard input gives one; on a bus
+// without a keyring the command says where a password can come from.
+TEST(SyncCommandLine, ThePasswordComesFromTheKeyringUnlessStandardInputGivesOne)
+{
+    if (!RadicaleServer::Installed())
+        GTEST_SKIP() << "radicale is not installed for /usr/bin/python3 (scripts/setup installs it)";
+    KeyringBus keyringBus;
+    if (const QString why = keyringBus.start(true); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    KeyringBus emptyBus;
+    const QString emptyWhy = emptyBus.start(false);
+    ASSERT_TRUE(emptyWhy.isEmpty()) << emptyWhy.toStdString();
+    RadicaleServer server;
+    const QString why = server.start(QStringLiteral("bert"), QStringLiteral("s3cret pass"));
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    const CalDavAccount account{server.url(), QStringLiteral("bert"), QStringLiteral("s3cret pass")};
+    CalDavClient client(account);
+    const auto home = client.Discover();
+    ASSERT_TRUE(home.ok()) << home.error.message.toStdString();
+    const auto made = client.MakeCalendar(home.value.home, QStringLiteral("Tivomar"));
+    ASSERT_TRUE(made.ok()) << made.error.message.toStdString();
+
+    // Kept through the program's own keyring access, on the keyring's bus.
+    const QByteArray oldAddress = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", keyringBus.address());
+    Keyring keyring;
+    std::optional<bool> kept;
+    keyring.write(CalDavAccount{made.value, account.user, account.password}, &keyring, [&](bool ok) { kept = ok; });
+    QElapsedTimer waited;
+    waited.start();
+    while (!kept && waited.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", oldAddress);
+    ASSERT_TRUE(kept.value_or(false)) << keyring.problem().toStdString();
+
+    struct Case {
+        const char* name;
+        bool keyringOnBus;
+        QByteArray input;  // empty: no --password-stdin
+        int exitCode;
+        const char* said;
+    };
+    for (const Case& c : {Case{"kept in the keyring", true, {}, 0, "First sync"},
+                          Case{"standard input wins over the keyring", true, "guess\n", 1, "401"},
+                          Case{"no keyring on the bus", false, {}, 1, "--password-stdin"},
+                          Case{"no keyring, from standard input", false, "s3cret pass\n", 0, "Here:"}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        WriteSettings(folder.path(), made.value, QStringLiteral("bert"));
+        QProcess p;
+        QProcessEnvironment env = ProgramEnvironment(folder.path());
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QString::fromUtf8(c.keyringOnBus ? keyringBus.address() : emptyBus.address()));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        QStringList args{QStringLiteral("--sync"), QStringLiteral("--first-sync"), QStringLiteral("merge")};
+        if (!c.input.isEmpty())
+            args << QStringLiteral("--password-stdin");
+        p.start(QStringLiteral(TIVOMAR_BINARY_DEFAULT), args);
+        p.write(c.input);
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString out = QString::fromUtf8(p.readAll());
+        EXPECT_EQ(p.exitCode(), c.exitCode) << out.toStdString();
+        EXPECT_TRUE(out.contains(QLatin1String(c.said))) << out.toStdString();
+        EXPECT_FALSE(FileText(folder.filePath(QStringLiteral("settings.ini"))).contains("s3cret"));
+    }
+}
+
+// https with a certificate that cannot be verified: refused with its
+// fingerprint until exactly that one is pinned for the server; another
+// certificate on the same server is refused again.
+TEST(SyncCommandLine, AnUnverifiedCertificateIsRefusedUntilPinnedAndAChangedOneAgain)
+{
+    if (!RadicaleServer::Installed())
+        GTEST_SKIP() << "radicale is not installed for /usr/bin/python3 (scripts/setup installs it)";
+    if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+        GTEST_SKIP() << "openssl is not installed (scripts/setup installs it)";
+    QTemporaryDir dir;
+    QString why;
+    const std::optional<TestCertificate> first = MakeCertificate(QDir(dir.path()), QStringLiteral("first"), &why);
+    ASSERT_TRUE(first) << why.toStdString();
+    const std::optional<TestCertificate> second = MakeCertificate(QDir(dir.path()), QStringLiteral("second"), &why);
+    ASSERT_TRUE(second) << why.toStdString();
+    ASSERT_TRUE(first->fingerprint.contains(u':') && first->fingerprint != second->fingerprint) << first->fingerprint.toStdString();
+    RadicaleServer server;
+    server.useTls(first->certificate, first->key);
+    why = server.start();
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+
+    const DavResult<CalendarHome> refused = CalDavClient(CalDavAccount{server.url(), {}, {}, {}}).Discover();
+    ASSERT_TRUE(refused.error.certificateRefused()) << refused.error.message.toStdString();
+    EXPECT_TRUE(refused.error.message.contains(first->fingerprint)) << refused.error.message.toStdString();
+    // The pin as settings.ini keeps it, from openssl's own fingerprint.
+    const QString pin = QStringLiteral("127.0.0.1:%1 %2").arg(server.url().port()).arg(QString(first->fingerprint).remove(u':'));
+    EXPECT_EQ(refused.error.certificate.pin().compare(pin, Qt::CaseInsensitive), 0) << refused.error.certificate.pin().toStdString();
+    CalDavClient pinned(CalDavAccount{server.url(), QStringLiteral("anna"), {}, pin});
+    const auto home = pinned.Discover();
+    ASSERT_TRUE(home.ok()) << home.error.message.toStdString();
+    const auto made = pinned.MakeCalendar(home.value.home, QStringLiteral("Tivomar"));
+    ASSERT_TRUE(made.ok()) << made.error.message.toStdString();
+
+    QTemporaryDir folder;
+    const auto settingsWith = [&](const QString& pinned) {
+        QFile ini(folder.filePath(QStringLiteral("settings.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Sync]\r\nUrl=" + made.value.toString().toUtf8() + "\r\nPinnedCertificate=" + pinned.toUtf8() + "\r\n");
+    };
+    const QStringList merge{QStringLiteral("--first-sync"), QStringLiteral("merge")};
+    settingsWith(QString());
+    const CliRun unpinned = RunSync(folder.path(), merge);
+    EXPECT_EQ(unpinned.exitCode, 1) << unpinned.out.toStdString();
+    EXPECT_TRUE(unpinned.out.contains(first->fingerprint)) << unpinned.out.toStdString();
+
+    settingsWith(pin);
+    const CliRun accepted = RunSync(folder.path(), merge);
+    EXPECT_EQ(accepted.exitCode, 0) << accepted.out.toStdString();
+    EXPECT_TRUE(accepted.out.contains(QStringLiteral("First sync"))) << accepted.out.toStdString();
+
+    server.useTls(second->certificate, second->key);
+    why = server.restart();
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    const CliRun changed = RunSync(folder.path(), {});
+    EXPECT_EQ(changed.exitCode, 1) << changed.out.toStdString();
+    EXPECT_TRUE(changed.out.contains(second->fingerprint)) << changed.out.toStdString();
 }
 
 TEST_F(SyncTest, AKilledSyncLeavesNoDuplicateAndLosesNothing)

@@ -8,16 +8,20 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "common/AppFixture.h"
 #include "common/FileBytes.h"
+#include "common/KeyringBus.h"
 #include "common/WhileModal.h"
 #include "desktop/frmPopUpMenu.h"
 #include "desktop/frmSync.h"
 #include "sync/CalDavPeer.h"
+#include "sync/Keyring.h"
 #include "sync/RadicaleServer.h"
+#include "sync/TestCertificate.h"
 #include "sync/SyncRunner.h"
 #include "sync/VTodoMapping.h"
 
@@ -67,7 +71,17 @@ protected:
             GTEST_SKIP() << "radicale or python3-caldav is not installed for /usr/bin/python3 (scripts/setup)";
         const QString why = server.start();
         ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        // No keyring unless a test brings its own: nothing reaches the
+        // keyring of the desktop the tests run on.
+        oldBus_ = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.file(QStringLiteral("no-bus")).toUtf8());
         AppFixture::SetUp();
+    }
+
+    void TearDown() override
+    {
+        AppFixture::TearDown();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus_);
     }
 
     // A calendar made on the server, as another client would.
@@ -97,6 +111,7 @@ protected:
     }
 
     RadicaleServer server;
+    QByteArray oldBus_;
 };
 
 TEST_F(SyncUiTest, TheDialogFindsAndCreatesACalendarAndSyncsAfterTheFirstQuestion)
@@ -141,6 +156,9 @@ TEST_F(SyncUiTest, TheDialogFindsAndCreatesACalendarAndSyncsAfterTheFirstQuestio
             << dialog->lblStatus->text().toStdString();
         EXPECT_TRUE(dialog->lblLastResult->text().contains(QStringLiteral("First sync"))) << dialog->lblLastResult->text().toStdString();
         EXPECT_EQ(serverSubjects(made), QStringList{QStringLiteral("Written here")});
+        // Without a keyring the window says the password stays in memory.
+        EXPECT_TRUE(waitUntil([&] { return dialog->lblPasswordKept->text().contains(QStringLiteral("No keyring")); }))
+            << dialog->lblPasswordKept->text().toStdString();
         EXPECT_TRUE(app->popUpMenu()->trayToolTip().contains(QStringLiteral("Sync at"))) << app->popUpMenu()->trayToolTip().toStdString();
         checked = true;
         dialog->cmdOK->click();
@@ -245,4 +263,106 @@ TEST_F(SyncUiTest, SyncAskedOfARunningTivomarIsDoneByItAndPrinted)
     running.terminate();
     ASSERT_TRUE(running.waitForFinished(30000));
     EXPECT_EQ(running.exitCode(), 0) << running.readAllStandardError().toStdString();
+}
+
+// With a keyring on the bus (a gnome-keyring of the test's own), the
+// password typed in the dialog is kept there: the next start syncs with it,
+// and so does "--sync" on another folder with the same account.
+TEST_F(SyncUiTest, ThePasswordTypedInTheDialogIsKeptInTheKeyring)
+{
+    KeyringBus keyringBus;
+    if (const QString why = keyringBus.start(true); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", keyringBus.address());
+    RadicaleServer locked;
+    const QString why = locked.start(QStringLiteral("carla"), QStringLiteral("pa55 word"));
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+
+    bool checked = false;
+    WhileModal([&] { trigger("mnuSync"); }, [&](QWidget* modal) {
+        auto* dialog = qobject_cast<frmSync*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->txtServer->setText(locked.url().toString());
+        dialog->txtUser->setText(QStringLiteral("carla"));
+        dialog->txtPassword->setText(QStringLiteral("pa55 word"));
+        dialog->cmdCreateCalendar->click();
+        ASSERT_TRUE(waitUntil([&] { return dialog->lstCalendars->count() == 1; }, 20000))
+            << dialog->lblStatus->text().toStdString();
+        dialog->spnInterval->setValue(0);
+        dialog->cmdOK->click();
+        checked = true;
+    });
+    ASSERT_TRUE(checked);
+    ASSERT_TRUE(waitUntil([&] { return app->keyring().state() != Keyring::State::Unknown; }, 20000));
+    ASSERT_EQ(app->keyring().state(), Keyring::State::Usable) << app->keyring().problem().toStdString();
+    const QString settings = QString::fromUtf8(readBytes(home.file(QStringLiteral("settings.ini"))));
+    EXPECT_FALSE(settings.contains(QStringLiteral("pa55"))) << settings.toStdString();
+
+    // The next start takes it from the keyring, and the dialog says so.
+    start();
+    ASSERT_NE(app->syncRunner(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return app->syncRunner()->account().password == QStringLiteral("pa55 word"); }, 20000));
+    WhileModal([&] { trigger("mnuSync"); }, [&](QWidget* modal) {
+        auto* dialog = qobject_cast<frmSync*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->txtPassword->text(), QStringLiteral("pa55 word"));
+        EXPECT_TRUE(waitUntil([&] { return dialog->lblPasswordKept->text().contains(QStringLiteral("desktop's keyring")); }, 20000))
+            << dialog->lblPasswordKept->text().toStdString();
+        dialog->cmdCancel->click();
+    });
+
+    QTemporaryDir other;
+    ASSERT_TRUE(QFile::copy(home.file(QStringLiteral("settings.ini")), other.filePath(QStringLiteral("settings.ini"))));
+    QProcess sync;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TIVOMAR_HOME"), other.path());
+    sync.setProcessEnvironment(env);
+    sync.setProcessChannelMode(QProcess::MergedChannels);
+    sync.start(QStringLiteral(TIVOMAR_BINARY_DEFAULT), {QStringLiteral("--sync"), QStringLiteral("--first-sync"), QStringLiteral("merge")});
+    ASSERT_TRUE(sync.waitForFinished(60000));
+    EXPECT_EQ(sync.exitCode(), 0) << sync.readAll().toStdString();
+}
+
+// A server whose certificate cannot be verified: the dialog shows its
+// fingerprint and uses it only once the user accepts it, and the accepted
+// one is kept for that server.
+TEST_F(SyncUiTest, AnUnverifiedCertificateIsUsedOnlyOnceAcceptedAndIsKept)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+        GTEST_SKIP() << "openssl is not installed (scripts/setup installs it)";
+    QTemporaryDir dir;
+    QString why;
+    const std::optional<TestCertificate> certificate = MakeCertificate(QDir(dir.path()), QStringLiteral("tls"), &why);
+    ASSERT_TRUE(certificate) << why.toStdString();
+    RadicaleServer tls;
+    tls.useTls(certificate->certificate, certificate->key);
+    why = tls.start();
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+
+    bool checked = false;
+    WhileModal([&] { trigger("mnuSync"); }, [&](QWidget* modal) {
+        auto* dialog = qobject_cast<frmSync*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->txtServer->setText(tls.url().toString());
+        dialog->txtUser->setText(QStringLiteral("anna"));
+        for (const MsgAnswer answer : {MsgAnswer::No, MsgAnswer::Yes}) {
+            messages().clearShown();
+            messages().setNextAnswer(answer);
+            dialog->cmdCreateCalendar->click();
+            ASSERT_TRUE(waitUntil([&] { return !messages().shown().isEmpty(); }, 20000)) << dialog->lblStatus->text().toStdString();
+            EXPECT_TRUE(messages().shown().first().text.contains(certificate->fingerprint))
+                << messages().shown().first().text.toStdString();
+        }
+        ASSERT_TRUE(waitUntil([&] { return dialog->lstCalendars->count() == 1; }, 20000))
+            << dialog->lblStatus->text().toStdString();
+        EXPECT_EQ(messages().shown().size(), 1) << "the accepted certificate is not asked about again";
+        dialog->cmdOK->click();
+        checked = true;
+    });
+    ASSERT_TRUE(checked);
+    SettingsFile ini(home.file(QStringLiteral("settings.ini")));
+    EXPECT_EQ(ini.ReadSetting(QStringLiteral("Sync"), QStringLiteral("PinnedCertificate")),
+              QStringLiteral("127.0.0.1:%1 %2").arg(tls.url().port()).arg(QString(certificate->fingerprint).remove(u':').toLower()));
+    ASSERT_NE(app->syncRunner(), nullptr);
+    EXPECT_FALSE(app->syncRunner()->account().pinnedCertificate.isEmpty());
 }
