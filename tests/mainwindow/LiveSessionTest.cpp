@@ -77,10 +77,17 @@ protected:
         const Probe::Row* r = now.row(text);
         return r && r->selected;
     }
+    // The first tick of the day timer shows the day afresh, a moment after
+    // the start, and may take a click's selection with it: the click is
+    // then made again.
     void clickRow(QProcess* p, const QString& window, const QString& text)
     {
-        clickAt(window, rowPlace(p, text).center());
-        EXPECT_TRUE(waitFor([&] { return selected(p, text); }, 5000)) << "the click did not select " << text.toStdString();
+        bool done = false;
+        for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+            clickAt(window, rowPlace(p, text).center());
+            done = waitFor([&] { return selected(p, text); }, 3000);
+        }
+        EXPECT_TRUE(done) << "the clicks did not select " << text.toStdString();
     }
     void clickNotes(QProcess* p, const QString& window)
     {
