@@ -29,6 +29,23 @@ QString columnList(const QString& prefix)
     return names.join(QStringLiteral(", "));
 }
 
+// The columns of image `self` for the undo table; its notes only where
+// they are needed: where the row was added or removed, or its notes changed.
+QString imageColumns(const QString& self)
+{
+    QStringList names;
+    for (const char* c : Columns) {
+        if (qstrcmp(c, "Notes") == 0) {
+            names << QStringLiteral("CASE WHEN b.Present = 1 AND t.rowid IS NOT NULL AND b.Notes IS t.Notes "
+                                    "THEN NULL ELSE %1Notes END")
+                         .arg(self);
+        } else {
+            names << self + QLatin1String(c);
+        }
+    }
+    return names.join(QStringLiteral(", "));
+}
+
 // Which columns differ between the two images, one bit per column in
 // the order of Columns.
 QString changedMask(const QString& a, const QString& b)
@@ -139,7 +156,8 @@ void UndoHistory::end()
             "WHERE CASE WHEN b.Present = 0 THEN t.rowid IS NOT NULL WHEN t.rowid IS NULL THEN 1 "
             "ELSE (%5) != 0 END")
             .arg(columnList(QStringLiteral("B")), columnList(QStringLiteral("A")),
-                 columnList(QStringLiteral("b.")), columnList(QStringLiteral("t.")),
+                 imageColumns(QStringLiteral("b.")),
+                 imageColumns(QStringLiteral("t.")),
                  changedMask(QStringLiteral("b."), QStringLiteral("t.")),
                  changedMask(QStringLiteral("b."), QStringLiteral("t.")));
         QSqlQuery& q = db_.cachedQuery(keep);

@@ -82,6 +82,12 @@ TEST_F(UndoHistoryTest, EveryListChangeIsUndoneAndRedoneExactly)
              t.reminderTime = EmptyFieldText();
              d.UpdateTask(Yesterday, 1, t);
          }},
+        {"edit subject and notes", [](TaskDatabase& d, DayListOps&) {
+             TaskRecord t = *d.FindTask(Yesterday, 1);
+             t.task = QStringLiteral("Call Ann again");
+             d.UpdateTask(Yesterday, 1, t);
+             d.SetNotes(Yesterday, 1, QStringLiteral("{\\rtf1 new number}"));
+         }},
         {"remove two with notes", [](TaskDatabase&, DayListOps& o) { o.RemoveTasks(Yesterday, {3, 1}); }},
         {"done", [](TaskDatabase&, DayListOps& o) { o.ApplyToTasks(Today, {1, 2}, TaskField::Done, 1); }},
         {"priority", [](TaskDatabase&, DayListOps& o) { o.ApplyToTasks(Yesterday, {1, 3}, TaskField::Priority, 4); }},
