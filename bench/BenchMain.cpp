@@ -33,6 +33,8 @@ const Aim Aims[] = {
     {"CatchUp/365days", "time", 0, 1.5, "at most 1.5 x floor"},
     {"MoveSelection/10000", "time", 1000, 0, "under 1 s"},
     {"MoveTasksToDate/10000", "time", 1000, 0, "under 1 s"},
+    {"MoveRecorded/10000", "time", 0, 3, "at most 3 x floor"},
+    {"UndoMove/10000", "time", 0, 3, "at most 3 x floor"},
     {"Exit/80MB", "time", 0, 1.2, "at most 1.2 x floor"},
     {"ExitBackup/80MB", "time", 0, 1.1, "at most 1.1 x compaction"},
     {"ExitSameDay/80MB", "time", 5, 0, "no copy: under 5 ms"},

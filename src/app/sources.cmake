@@ -7,4 +7,5 @@ set(GUI_SOURCES
   Application_Sync.cpp
   DataCommands.cpp
   GuardedApplication.cpp
+  TestProbe.cpp
 )

@@ -296,9 +296,9 @@ CommandOutcome TaskCommands::MoveTasksToDate(const QList<qint64>& keys, const QD
                                           : QStringLiteral("Move %1 Tasks").arg(keys.size());
     return Run(name, [this, keys, target] {
         std::map<QDate, QList<int>> byDay;
-        for (qint64 key : keys) {
-            if (const std::optional<TaskRecord> t = task(key); t && t->date != target)
-                byDay[t->date].append(t->orderId);
+        for (const TaskRecord& t : db_.TasksByKeys(keys)) {
+            if (t.date != target)
+                byDay[t.date].append(t.orderId);
         }
         for (auto& [day, ids] : byDay) {
             std::sort(ids.begin(), ids.end());

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 #include <algorithm>
@@ -272,7 +273,34 @@ void DayListOps::MoveTasksToDate(const QDate& from, const QDate& target,
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     TaskDatabase::Transaction t(db_);
-    if (const auto rows = numberedRows(db_, from)) {
+    const auto rows = numberedRows(db_, from);
+    if (rows && target != from) {
+        // Numbered 1..n, the chosen tasks are those OrderIDs: one statement
+        // appends them to the target in their order, one closes up the rest.
+        QStringList list;
+        list.reserve(ids.size());
+        for (int id : std::as_const(ids))
+            list << QString::number(id);
+        const QVariant fromText = dateValue(from);
+        QSqlQuery& move = db_.cachedQuery(QStringLiteral(
+            "UPDATE Tivomars SET Date = ?, OrderID = ? + n.Rank FROM (SELECT rowid AS Row, "
+            "row_number() OVER (ORDER BY OrderID, rowid) AS Rank FROM Tivomars WHERE Date = ? "
+            "AND OrderID IN (SELECT value FROM json_each(?))) AS n WHERE Tivomars.rowid = n.Row"));
+        move.bindValue(0, dateValue(target));
+        move.bindValue(1, NextOrderId(target) - 1);
+        move.bindValue(2, fromText);
+        move.bindValue(3, QStringLiteral("[%1]").arg(list.join(u',')));
+        db_.exec(move, [&] { return changeAction(target); });
+        QSqlQuery& close = db_.cachedQuery(QStringLiteral(
+            "UPDATE Tivomars SET OrderID = n.Number FROM (SELECT rowid AS Row, "
+            "row_number() OVER (ORDER BY OrderID, rowid) AS Number FROM Tivomars WHERE Date = ?) AS n "
+            "WHERE Tivomars.rowid = n.Row AND Tivomars.OrderID IS NOT n.Number"));
+        close.bindValue(0, fromText);
+        db_.exec(close, [&] { return changeAction(from); });
+        t.commit();
+        return;
+    }
+    if (rows) {
         // One pass however many tasks move: the rest of the day closes up,
         // then the chosen ones are appended to the target in their order.
         const QList<bool> chosen = chosenRows(rows->size(), ids);

@@ -170,6 +170,8 @@ public:
 
     // --- by row key (what a window holds across a nested event loop) ---
     std::optional<TaskRecord> TaskByKey(qint64 key, bool withNotes = false) const;
+    // The rows that still exist of those keys, without notes, read at once.
+    QList<TaskRecord> TasksByKeys(const QList<qint64>& keys) const;
     // nullopt when there is no such row or its notes were never saved.
     std::optional<QString> TaskNotesByKey(qint64 key) const;
     bool SetNotesByKey(qint64 key, const QString& rtf);

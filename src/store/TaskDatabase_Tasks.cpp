@@ -5,6 +5,7 @@
 
 #include <QScopedValueRollback>
 #include <QSqlError>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -277,6 +278,23 @@ std::optional<TaskRecord> TaskDatabase::TaskByKey(qint64 key, bool withNotes) co
         result = readTask(q, withNotes);
     q.finish();
     return result;
+}
+
+QList<TaskRecord> TaskDatabase::TasksByKeys(const QList<qint64>& keys) const
+{
+    QStringList list;
+    list.reserve(keys.size());
+    for (qint64 key : keys)
+        list << QString::number(key);
+    QSqlQuery& q = cachedQuery(QStringLiteral(
+        "SELECT " TASK_COLUMNS " FROM Tivomars WHERE rowid IN (SELECT value FROM json_each(?)) ORDER BY rowid"));
+    q.bindValue(0, QStringLiteral("[%1]").arg(list.join(u',')));
+    exec(q, QStringLiteral("read tasks from"));
+    QList<TaskRecord> found;
+    while (q.next())
+        found.append(readTask(q, false));
+    q.finish();
+    return found;
 }
 
 std::optional<QString> TaskDatabase::TaskNotesByKey(qint64 key) const

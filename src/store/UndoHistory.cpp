@@ -1,11 +1,11 @@
 #include "store/UndoHistory.h"
 
-#include <QHash>
-#include <QMap>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 #include <cstdio>
+#include <iterator>
 
 #include "store/TaskDatabase.h"
 #include "store/TaskIdentity.h"
@@ -16,50 +16,49 @@ namespace {
 
 #define UNDO_COLUMNS "OrderID, Date, Done, Task, Notes, Priority, ReminderUsed, ReminderTime, Category"
 
-bool sameRow(const TaskRecord& a, const TaskRecord& b)
+const char* const Columns[] = {"OrderID", "Date", "Done", "Task", "Notes", "Priority", "ReminderUsed",
+                               "ReminderTime", "Category"};
+constexpr int OrderColumn = 0;
+
+// "<prefix>OrderID, <prefix>Date, ..." with each column named as given.
+QString columnList(const QString& prefix)
 {
-    return a.orderId == b.orderId && a.date == b.date && a.done == b.done && a.task == b.task
-        && a.notes == b.notes && a.priority == b.priority && a.reminderUsed == b.reminderUsed
-        && a.reminderTime == b.reminderTime && a.category == b.category;
+    QStringList names;
+    for (const char* c : Columns)
+        names << prefix + QLatin1String(c);
+    return names.join(QStringLiteral(", "));
 }
 
-QVariant textOrNull(const std::optional<QString>& text)
+// The columns of image `self` for the undo table; its notes only where
+// they are needed: where the row was added or removed, or its notes changed.
+QString imageColumns(const QString& self)
 {
-    return text ? QVariant(*text) : QVariant(QMetaType::fromType<QString>());
+    QStringList names;
+    for (const char* c : Columns) {
+        if (qstrcmp(c, "Notes") == 0) {
+            names << QStringLiteral("CASE WHEN b.Present = 1 AND t.rowid IS NOT NULL AND b.Notes IS t.Notes "
+                                    "THEN NULL ELSE %1Notes END")
+                         .arg(self);
+        } else {
+            names << self + QLatin1String(c);
+        }
+    }
+    return names.join(QStringLiteral(", "));
 }
 
-void bindRow(QSqlQuery& q, const TaskRecord& t)
+// Which columns differ between the two images, one bit per column in
+// the order of Columns.
+QString changedMask(const QString& a, const QString& b)
 {
-    q.bindValue(QStringLiteral(":orderId"), t.orderId);
-    q.bindValue(QStringLiteral(":date"), t.date.toString(Qt::ISODate));
-    q.bindValue(QStringLiteral(":done"), t.done ? 1 : 0);
-    q.bindValue(QStringLiteral(":task"), StoredFieldText(t.task));
-    q.bindValue(QStringLiteral(":notes"), textOrNull(t.notes));
-    q.bindValue(QStringLiteral(":priority"), t.priority);
-    q.bindValue(QStringLiteral(":used"), t.reminderUsed ? 1 : 0);
-    q.bindValue(QStringLiteral(":time"), StoredFieldText(t.reminderTime));
-    q.bindValue(QStringLiteral(":category"), t.category);
+    QStringList parts;
+    for (int i = 0; i < int(std::size(Columns)); ++i)
+        parts << QStringLiteral("((%1%3 IS NOT %2%3) << %4)").arg(a, b, QLatin1String(Columns[i])).arg(i);
+    return parts.join(QStringLiteral(" | "));
 }
 
-// The fields of `current` that the step changed between `from` and `to`
-// take their `to` values; the rest stay as they are now.
-TaskRecord restoredRow(const TaskRecord& current, const TaskRecord& from, const TaskRecord& to)
+QDate dayOf(const QVariant& v)
 {
-    TaskRecord row = current;
-    auto take = [](auto& field, const auto& was, const auto& wanted) {
-        if (was != wanted)
-            field = wanted;
-    };
-    take(row.orderId, from.orderId, to.orderId);
-    take(row.date, from.date, to.date);
-    take(row.done, from.done, to.done);
-    take(row.task, from.task, to.task);
-    take(row.notes, from.notes, to.notes);
-    take(row.priority, from.priority, to.priority);
-    take(row.reminderUsed, from.reminderUsed, to.reminderUsed);
-    take(row.reminderTime, from.reminderTime, to.reminderTime);
-    take(row.category, from.category, to.category);
-    return row;
+    return QDate::fromString(v.toString(), Qt::ISODate);
 }
 
 }  // namespace
@@ -80,6 +79,14 @@ void UndoHistory::install()
         "INSERT INTO temp.UndoState (Recording) SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM temp.UndoState)",
         "CREATE TEMP TABLE IF NOT EXISTS UndoBefore (Key INTEGER PRIMARY KEY, Present INTEGER NOT NULL, "
         UNDO_COLUMNS ")",
+        // Every kept step's rows, as they were before it (B...) and after it
+        // (A...); Present is 0 where the row did not exist, Changed has a
+        // bit for each column that differs.
+        "CREATE TEMP TABLE IF NOT EXISTS UndoRows (Step INTEGER NOT NULL, Key INTEGER NOT NULL, Uuid TEXT, "
+        "BeforePresent INTEGER NOT NULL, AfterPresent INTEGER NOT NULL, Changed INTEGER NOT NULL, "
+        "BOrderID, BDate, BDone, BTask, BNotes, BPriority, BReminderUsed, BReminderTime, BCategory, "
+        "AOrderID, ADate, ADone, ATask, ANotes, APriority, AReminderUsed, AReminderTime, ACategory, "
+        "PRIMARY KEY (Step, Key))",
         "CREATE TEMP TRIGGER IF NOT EXISTS UndoRowChanged BEFORE UPDATE OF OrderID, Date, Done, Task, "
         "Priority, ReminderUsed, ReminderTime, Category ON main.Tivomars "
         "WHEN (SELECT Recording FROM temp.UndoState) BEGIN "
@@ -136,54 +143,75 @@ void UndoHistory::begin(const QString& name)
 
 void UndoHistory::end()
 {
+    const QString action = QStringLiteral("record a change in");
     try {
         setRecording(false);
-        UndoStep step{name_, {}};
-        // The columns in the order every task reader takes them, the key for the row key.
-        QSqlQuery& q = db_.cachedQuery(QStringLiteral(
-            "SELECT OrderID, Date, Done, Task, Priority, ReminderUsed, ReminderTime, Category, Key, Notes, "
-            "Present FROM temp.UndoBefore ORDER BY Key"));
-        db_.exec(q, QStringLiteral("record a change in"));
-        while (q.next()) {
-            UndoRowChange change;
-            change.key = q.value(8).toLongLong();
-            if (q.value(10).toInt() != 0)
-                change.before = TaskDatabase::ReadTaskRow(q, true);
-            step.changes.append(change);
-        }
-        q.finish();
-        QSqlQuery& clearLog = db_.cachedQuery(QStringLiteral("DELETE FROM temp.UndoBefore"));
-        db_.exec(clearLog, QStringLiteral("record a change in"));
-
-        QList<UndoRowChange> kept;
-        for (UndoRowChange& change : step.changes) {
-            change.after = db_.TaskByKey(change.key, true);
+        const qint64 id = lastStep_ + 1;
+        // Each row's image before beside the row as it is now, in one pass;
+        // rows the step left as they were are not kept.
+        static const QString keep = QStringLiteral(
+            "INSERT INTO temp.UndoRows (Step, Key, BeforePresent, AfterPresent, Changed, %1, %2) "
+            "SELECT ?, b.Key, b.Present, t.rowid IS NOT NULL, %6, %3, %4 "
+            "FROM temp.UndoBefore AS b LEFT JOIN main.Tivomars AS t ON t.rowid = b.Key "
+            "WHERE CASE WHEN b.Present = 0 THEN t.rowid IS NOT NULL WHEN t.rowid IS NULL THEN 1 "
+            "ELSE (%5) != 0 END")
+            .arg(columnList(QStringLiteral("B")), columnList(QStringLiteral("A")),
+                 imageColumns(QStringLiteral("b.")),
+                 imageColumns(QStringLiteral("t.")),
+                 changedMask(QStringLiteral("b."), QStringLiteral("t.")),
+                 changedMask(QStringLiteral("b."), QStringLiteral("t.")));
+        QSqlQuery& q = db_.cachedQuery(keep);
+        q.bindValue(0, id);
+        db_.exec(q, action);
+        const int kept = q.numRowsAffected();
+        if (kept > 0) {
             // Only a row that is added or removed needs its identity to put it back.
-            if (change.after && !change.before) {
-                if (const std::optional<TaskIdentity> id = IdentityOf(db_, change.key))
-                    change.uuid = id->uuid;
-            } else if (!change.after && change.before) {
-                change.uuid = RemovedUuid(db_, change.key);
-            }
-            const bool same = change.before && change.after ? sameRow(*change.before, *change.after)
-                                                            : !change.before && !change.after;
-            if (!same)
-                kept.append(change);
+            QSqlQuery& added = db_.cachedQuery(QStringLiteral(
+                "UPDATE temp.UndoRows SET Uuid = (SELECT Uuid FROM main.TivomarsIdentity WHERE Row = Key) "
+                "WHERE Step = ? AND BeforePresent = 0"));
+            added.bindValue(0, id);
+            db_.exec(added, action);
+            QSqlQuery& removed = db_.cachedQuery(QStringLiteral(
+                "UPDATE temp.UndoRows SET Uuid = r.Uuid FROM (SELECT Row, Uuid, max(Removed) "
+                "FROM main.TivomarsRemoved WHERE Row IN (SELECT Key FROM temp.UndoRows WHERE Step = ? "
+                "AND AfterPresent = 0) GROUP BY Row) AS r "
+                "WHERE Step = ? AND AfterPresent = 0 AND Key = r.Row"));
+            removed.bindValue(0, id);
+            removed.bindValue(1, id);
+            db_.exec(removed, action);
         }
-        if (kept.isEmpty())
+        QSqlQuery& clearLog = db_.cachedQuery(QStringLiteral("DELETE FROM temp.UndoBefore"));
+        db_.exec(clearLog, action);
+        if (kept <= 0)
             return;
-        step.changes = kept;
-        undo_.append(step);
+        lastStep_ = id;
+        undo_.append(UndoStep{name_, id});
         while (undo_.size() > limit_)
-            undo_.removeFirst();
+            forget({undo_.takeFirst()});
+        forget(redo_);
         redo_.clear();
     } catch (const DatabaseError& e) {
         // Without a sound record the older steps could undo the wrong rows.
         std::fprintf(stderr, "Tivomar: undo is reset: %s\n", qPrintable(QString::fromUtf8(e.what())));
         undo_.clear();
         redo_.clear();
+        try {
+            QSqlQuery& all = db_.cachedQuery(QStringLiteral("DELETE FROM temp.UndoRows"));
+            db_.exec(all, action);
+        } catch (const DatabaseError&) {
+            // The steps are gone from the lists: their rows are never read.
+        }
     }
     notify();
+}
+
+void UndoHistory::forget(const QList<UndoStep>& steps)
+{
+    QSqlQuery& q = db_.cachedQuery(QStringLiteral("DELETE FROM temp.UndoRows WHERE Step = ?"));
+    for (const UndoStep& step : steps) {
+        q.bindValue(0, step.id);
+        db_.exec(q, QStringLiteral("record a change in"));
+    }
 }
 
 QSet<QDate> UndoHistory::Undo()
@@ -208,111 +236,160 @@ QSet<QDate> UndoHistory::Redo()
 
 void UndoHistory::clear()
 {
+    try {
+        forget(undo_);
+        forget(redo_);
+    } catch (const DatabaseError& e) {
+        // The steps are gone from the lists: their rows are never read.
+        std::fprintf(stderr, "Tivomar: %s\n", qPrintable(QString::fromUtf8(e.what())));
+    }
     undo_.clear();
     redo_.clear();
     notify();
 }
 
-QSet<QDate> UndoHistory::apply(UndoStep& step, bool towardsBefore)
+QSet<QDate> UndoHistory::apply(const UndoStep& step, bool towardsBefore)
 {
     const QString action = QStringLiteral("undo a change in");
+    const QString to = towardsBefore ? QStringLiteral("B") : QStringLiteral("A");
+    const QString toPresent = towardsBefore ? QStringLiteral("u.BeforePresent") : QStringLiteral("u.AfterPresent");
+    const QString fromPresent = towardsBefore ? QStringLiteral("u.AfterPresent") : QStringLiteral("u.BeforePresent");
+    // The statements differ only by direction.
+    auto sql = [&](const char* text) {
+        return QString::fromLatin1(text)
+            .replace(QLatin1String("%toPresent"), toPresent)
+            .replace(QLatin1String("%fromPresent"), fromPresent);
+    };
+    auto run = [&](const QString& text) -> QSqlQuery& {
+        QSqlQuery& q = db_.cachedQuery(text);
+        q.bindValue(0, step.id);
+        db_.exec(q, action);
+        return q;
+    };
     QSet<QDate> days;
-    QHash<qint64, qint64> renamed;
-    // What to show afterwards: rows that came back, else rows with more
-    // than a new position, else the rows that moved.
+    auto readDays = [&](QSqlQuery& q) {
+        while (q.next())
+            days.insert(dayOf(q.value(0)));
+        q.finish();
+    };
     QList<qint64> cameBack;
     QList<qint64> changed;
     QList<qint64> moved;
+
     TaskDatabase::Transaction transaction(db_);
-    for (const UndoRowChange& change : std::as_const(step.changes)) {
-        const std::optional<TaskRecord>& to = towardsBefore ? change.before : change.after;
-        const std::optional<TaskRecord>& from = towardsBefore ? change.after : change.before;
-        const std::optional<TaskRecord> current = db_.TaskByKey(change.key, true);
-        if (!to) {
-            if (current && from) {
-                QSqlQuery& q = db_.cachedQuery(QStringLiteral("DELETE FROM Tivomars WHERE rowid = ?"));
-                q.bindValue(0, change.key);
-                db_.exec(q, action);
-                days.insert(current->date);
-            }
-            continue;
+    // The days the rows stand on now, before any of them moves.
+    readDays(run(sql("SELECT DISTINCT t.Date FROM temp.UndoRows AS u JOIN main.Tivomars AS t ON t.rowid = u.Key "
+                     "WHERE u.Step = ? AND %fromPresent = 1")));
+
+    // Rows the step added (or, undone, removed) go again.
+    run(sql("DELETE FROM main.Tivomars WHERE rowid IN (SELECT u.Key FROM temp.UndoRows AS u "
+            "WHERE u.Step = ? AND %fromPresent = 1 AND %toPresent = 0)"));
+
+    // Rows that stayed take back the fields the step changed, and only
+    // those: one statement for each set of changed columns, so a column is
+    // never written where the step left it alone.
+    QList<int> masks;
+    QSqlQuery& kinds = run(QStringLiteral("SELECT DISTINCT Changed FROM temp.UndoRows WHERE Step = ? "
+                                          "AND BeforePresent = 1 AND AfterPresent = 1"));
+    while (kinds.next())
+        masks.append(kinds.value(0).toInt());
+    kinds.finish();
+    for (int mask : std::as_const(masks)) {
+        QStringList sets;
+        for (int i = 0; i < int(std::size(Columns)); ++i) {
+            if (mask & (1 << i))
+                sets << QStringLiteral("%1 = u.%2%1").arg(QLatin1String(Columns[i]), to);
         }
-        if (!from) {
-            // The row comes back. Its key is taken only when a change
-            // outside the history reused it; then it gets a new one.
-            QSqlQuery& q = db_.cachedQuery(QStringLiteral(
-                "INSERT INTO Tivomars (rowid, " UNDO_COLUMNS ") VALUES (:key, :orderId, :date, :done, "
-                ":task, :notes, :priority, :used, :time, :category)"));
-            q.bindValue(QStringLiteral(":key"), current ? QVariant(QMetaType::fromType<qint64>())
-                                                        : QVariant(change.key));
-            bindRow(q, *to);
-            db_.exec(q, action);
-            const qint64 key = current ? q.lastInsertId().toLongLong() : change.key;
-            ReviveIdentity(db_, key, change.uuid);
-            if (current)
-                renamed.insert(change.key, key);
-            cameBack.append(key);
-            days.insert(to->date);
+        if (sets.isEmpty())
             continue;
-        }
-        if (!current)
-            continue;  // removed since by something else: nothing to put back
-        const TaskRecord row = restoredRow(*current, *from, *to);
-        QSqlQuery& q = db_.cachedQuery(QStringLiteral(
-            "UPDATE Tivomars SET OrderID = :orderId, Date = :date, Done = :done, Task = :task, "
-            "Notes = :notes, Priority = :priority, ReminderUsed = :used, ReminderTime = :time, "
-            "Category = :category WHERE rowid = :key"));
-        bindRow(q, row);
-        q.bindValue(QStringLiteral(":key"), change.key);
-        db_.exec(q, action);
-        TaskRecord samePlace = *to;
-        samePlace.orderId = from->orderId;
-        (sameRow(samePlace, *from) ? moved : changed).append(change.key);
-        days.insert(current->date);
-        days.insert(row.date);
+        QSqlQuery& update = db_.cachedQuery(
+            QStringLiteral("UPDATE main.Tivomars SET %1 FROM temp.UndoRows AS u WHERE u.Step = ? AND u.Changed = ? "
+                           "AND u.BeforePresent = 1 AND u.AfterPresent = 1 AND Tivomars.rowid = u.Key")
+                .arg(sets.join(QStringLiteral(", "))));
+        update.bindValue(0, step.id);
+        update.bindValue(1, mask);
+        db_.exec(update, action);
+    }
+    if (!masks.isEmpty()) {
+        // What to show afterwards: rows with more than a new position, else
+        // the rows that moved (rows removed since are left out).
+        QSqlQuery& rows = run(QStringLiteral("SELECT u.Key, u.Changed FROM temp.UndoRows AS u WHERE u.Step = ? "
+                                             "AND u.BeforePresent = 1 AND u.AfterPresent = 1 "
+                                             "AND EXISTS (SELECT 1 FROM main.Tivomars WHERE rowid = u.Key) "
+                                             "ORDER BY u.Key"));
+        while (rows.next())
+            (rows.value(1).toInt() == (1 << OrderColumn) ? moved : changed).append(rows.value(0).toLongLong());
+        rows.finish();
     }
 
+    // Rows the step removed (or, undone, added) come back under their keys,
+    // all at once. A key is taken only when a change outside the history
+    // reused it; such a row then gets a new one, after the others, so that
+    // it never takes a key still to come back.
+    struct Returning {
+        qint64 key;
+        QString uuid;
+        bool taken;
+    };
+    QList<Returning> returning;
+    QSqlQuery& back = run(sql("SELECT u.Key, u.Uuid, EXISTS (SELECT 1 FROM main.Tivomars WHERE rowid = u.Key) "
+                              "FROM temp.UndoRows AS u WHERE u.Step = ? AND %fromPresent = 0 AND %toPresent = 1 "
+                              "ORDER BY u.Key"));
+    while (back.next())
+        returning.append({back.value(0).toLongLong(), back.value(1).toString(), back.value(2).toInt() != 0});
+    back.finish();
+    if (!returning.isEmpty()) {
+        run(sql("INSERT INTO main.Tivomars (rowid, " UNDO_COLUMNS ") SELECT u.Key, %1 FROM temp.UndoRows AS u "
+                "WHERE u.Step = ? AND %fromPresent = 0 AND %toPresent = 1 "
+                "AND NOT EXISTS (SELECT 1 FROM main.Tivomars WHERE rowid = u.Key)")
+                .arg(columnList(QStringLiteral("u.") + to)));
+    }
+    for (const Returning& r : std::as_const(returning)) {
+        if (r.taken)
+            continue;
+        ReviveIdentity(db_, r.key, r.uuid);
+        cameBack.append(r.key);
+    }
+    for (const Returning& r : std::as_const(returning)) {
+        if (!r.taken)
+            continue;
+        QSqlQuery& insert = db_.cachedQuery(
+            QStringLiteral("INSERT INTO main.Tivomars (" UNDO_COLUMNS ") SELECT %1 FROM temp.UndoRows AS u "
+                           "WHERE u.Step = ? AND u.Key = ?")
+                .arg(columnList(QStringLiteral("u.") + to)));
+        insert.bindValue(0, step.id);
+        insert.bindValue(1, r.key);
+        db_.exec(insert, action);
+        const qint64 key = insert.lastInsertId().toLongLong();
+        ReviveIdentity(db_, key, r.uuid);
+        renameKey(r.key, key);
+        cameBack.append(key);
+    }
+
+    // The days the rows stand on afterwards.
+    readDays(run(sql("SELECT DISTINCT t.Date FROM temp.UndoRows AS u JOIN main.Tivomars AS t ON t.rowid = u.Key "
+                     "WHERE u.Step = ? AND %toPresent = 1")));
+
     // Anything that changed meanwhile may have left a gap or a repeat.
+    QSqlQuery& renumber = db_.cachedQuery(QStringLiteral(
+        "UPDATE main.Tivomars SET OrderID = n.Number FROM (SELECT rowid AS Row, "
+        "row_number() OVER (ORDER BY OrderID, rowid) AS Number FROM main.Tivomars WHERE Date = ?) AS n "
+        "WHERE Tivomars.rowid = n.Row AND Tivomars.OrderID IS NOT n.Number"));
     for (const QDate& day : std::as_const(days)) {
-        QSqlQuery& read = db_.cachedQuery(
-            QStringLiteral("SELECT rowid, OrderID FROM Tivomars WHERE Date = ? ORDER BY OrderID, rowid"));
-        read.bindValue(0, day.toString(Qt::ISODate));
-        db_.exec(read, action);
-        QList<QPair<qint64, int>> rows;
-        while (read.next())
-            rows.append({read.value(0).toLongLong(), read.value(1).toInt()});
-        read.finish();
-        QSqlQuery& write = db_.cachedQuery(QStringLiteral("UPDATE Tivomars SET OrderID = ? WHERE rowid = ?"));
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (rows[i].second == i + 1)
-                continue;
-            write.bindValue(0, int(i + 1));
-            write.bindValue(1, rows[i].first);
-            db_.exec(write, action);
-        }
+        renumber.bindValue(0, day.toString(Qt::ISODate));
+        db_.exec(renumber, action);
     }
     transaction.commit();
-    for (auto it = renamed.cbegin(); it != renamed.cend(); ++it)
-        renameKey(it.key(), it.value());
     touched_ = !cameBack.isEmpty() ? cameBack : !changed.isEmpty() ? changed : moved;
     return days;
 }
 
 void UndoHistory::renameKey(qint64 from, qint64 to)
 {
-    for (QList<UndoStep>* stack : {&undo_, &redo_}) {
-        for (UndoStep& step : *stack) {
-            for (UndoRowChange& change : step.changes) {
-                if (change.key != from)
-                    continue;
-                change.key = to;
-                if (change.before)
-                    change.before->key = to;
-                if (change.after)
-                    change.after->key = to;
-            }
-        }
-    }
+    QSqlQuery& q = db_.cachedQuery(QStringLiteral("UPDATE temp.UndoRows SET Key = ? WHERE Key = ?"));
+    q.bindValue(0, to);
+    q.bindValue(1, from);
+    db_.exec(q, QStringLiteral("undo a change in"));
 }
 
 void UndoHistory::notify()

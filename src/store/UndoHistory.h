@@ -14,18 +14,11 @@ namespace tivomar {
 
 class TaskDatabase;
 
-// One row as a step found it before and left it after; nullopt where the
-// row did not exist (an added or a removed task).
-struct UndoRowChange {
-    qint64 key = 0;
-    QString uuid;  // the task's identity, so that a row put back is the same task
-    std::optional<TaskRecord> before;
-    std::optional<TaskRecord> after;
-};
-
+// One step: its name for the menu; the rows' images before and after it
+// stay in a temporary table of the connection under its number.
 struct UndoStep {
     QString name;  // "Remove 3 Tasks"
-    QList<UndoRowChange> changes;
+    qint64 id = 0;
 };
 
 // The session's undo and redo of list changes. While a Recording lives,
@@ -34,6 +27,8 @@ struct UndoStep {
 // one step. Undo puts back the fields the step changed (other later changes
 // of those rows, such as typed notes, stay) and renumbers each touched day
 // 1..n, in one transaction; redo does the same towards the after states.
+// The images are taken and put back a statement at a time for all rows,
+// and only columns the step changed are written back.
 class UndoHistory {
 public:
     explicit UndoHistory(TaskDatabase& db, int limit = 100);
@@ -76,13 +71,15 @@ private:
     void end();
     void install();
     void setRecording(bool on);
-    QSet<QDate> apply(UndoStep& step, bool towardsBefore);
+    QSet<QDate> apply(const UndoStep& step, bool towardsBefore);
     void renameKey(qint64 from, qint64 to);
+    void forget(const QList<UndoStep>& steps);
     void notify();
 
     TaskDatabase& db_;
     int limit_;
     int depth_ = 0;
+    qint64 lastStep_ = 0;
     QString name_;
     QList<UndoStep> undo_;
     QList<UndoStep> redo_;

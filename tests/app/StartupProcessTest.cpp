@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QThread>
 
 #include <csignal>
 
@@ -67,6 +66,7 @@ protected:
             env.insert(e.section(u'=', 0, 0), e.section(u'=', 1));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.config());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("TIVOMAR_REPORT_STARTUP"), QStringLiteral("1"));
         p->setProcessEnvironment(env);
         if (runAs.isEmpty())
             p->start(binary(), args);
@@ -76,14 +76,17 @@ protected:
         return p;
     }
 
-    // Started and past its start-up: the lock is taken and the database exists.
-    void waitUntilRunning(const QString& folder = {})
+    // Started and past its start-up: the first list is shown and the main
+    // loop runs.
+    void waitUntilRunning(QProcess& p)
     {
-        const QDir dir(folder.isEmpty() ? home.home() : folder);
-        ASSERT_TRUE(waitFor([&] { return QFile::exists(dir.filePath(QStringLiteral("settings.ini")))
-                                         && QFile::exists(dir.filePath(QStringLiteral("Tivomar.lock"))); },
-                            10000));
-        QThread::msleep(300);
+        QByteArray out;
+        ASSERT_TRUE(waitFor([&] {
+            p.waitForReadyRead(20);
+            out += p.readAllStandardOutput();
+            return out.contains("started\n") || p.state() != QProcess::Running;
+        }, 10000));
+        ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
     }
 
     int terminate(QProcess& p)
@@ -104,7 +107,7 @@ protected:
 TEST_F(StartupProcess, FirstStartCreatesTheFilesAndSigtermShutsDownInOrder)
 {
     auto p = launch();
-    waitUntilRunning();
+    waitUntilRunning(*p);
     EXPECT_EQ(terminate(*p), 0);
 
     const QString db = home.file(QStringLiteral("VaVeVivuvado.mdb"));
@@ -151,7 +154,7 @@ TEST_F(StartupProcess, FirstStartCreatesTheFilesAndSigtermShutsDownInOrder)
 TEST_F(StartupProcess, SecondStartHandsOverAndEnds)
 {
     auto first = launch();
-    waitUntilRunning();
+    waitUntilRunning(*first);
     const QString signal = home.file(QStringLiteral("RORevedavuRE$"));
 
     for (int i = 0; i < 3; ++i) {
@@ -177,11 +180,17 @@ TEST_F(StartupProcess, ADamagedDatabaseIsReportedAndLeftAlone)
 
     auto p = launch();
     p->setReadChannel(QProcess::StandardError);
-    ASSERT_TRUE(waitFor([&] { p->waitForReadyRead(50); return p->bytesAvailable() > 0 || p->state() != QProcess::Running; }, 10000));
-    QThread::msleep(200);
-    ::kill(static_cast<pid_t>(p->processId()), SIGTERM);  // the message box is open
+    // The message is said whole, then the box opens (a quit request waits
+    // for its loop).
+    QByteArray said;
+    ASSERT_TRUE(waitFor([&] {
+        p->waitForReadyRead(20);
+        said += p->readAllStandardError();
+        return (said.contains("not a database") && said.endsWith('\n')) || p->state() != QProcess::Running;
+    }, 10000));
+    ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
     ASSERT_TRUE(p->waitForFinished(10000));
-    const QString err = QString::fromLocal8Bit(p->readAllStandardError());
+    const QString err = QString::fromLocal8Bit(said + p->readAllStandardError());
     EXPECT_NE(p->exitCode(), 0);
     EXPECT_TRUE(err.contains(db)) << err.toStdString();
     EXPECT_TRUE(err.contains(QLatin1String("not a database"))) << err.toStdString();
@@ -215,7 +224,7 @@ TEST_F(StartupProcess, CheckAndRestoreWorkOnTheDatabaseAndItsBackups)
 
     // A run whose exit leaves a backup, then enough rows to damage inside.
     auto p = launch();
-    waitUntilRunning();
+    waitUntilRunning(*p);
     ASSERT_EQ(terminate(*p), 0);
     {
         QSqlDatabase c = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
@@ -262,7 +271,7 @@ TEST_F(StartupProcess, OneQuitRequestEndsTheProgramWhenTheDiskFilledUpWhileItRan
     const QString folder = disk.file(QStringLiteral("home"));
     ASSERT_TRUE(QDir().mkpath(folder));
     auto p = launch({}, folder);
-    waitUntilRunning(folder);
+    waitUntilRunning(*p);
     ASSERT_TRUE(disk.fill());
 
     ::kill(static_cast<pid_t>(p->processId()), SIGTERM);
@@ -289,7 +298,7 @@ TEST_F(StartupProcess, AFullDiskAtStartShowsTheTasksAndSaysOnceThatNothingCanBeS
     ASSERT_TRUE(QDir().mkpath(folder.path()));
     {
         auto first = launch({}, folder.path());
-        waitUntilRunning(folder.path());
+        waitUntilRunning(*first);
         ASSERT_EQ(terminate(*first), 0);
     }
     const QString db = folder.filePath(QStringLiteral("VaVeVivuvado.mdb"));
@@ -336,7 +345,7 @@ TEST_F(StartupProcess, ADatabaseTheUserMayNotWriteIsNeverReplaced)
         GTEST_SKIP() << "needs root and setpriv to run the program as another user";
     {
         auto first = launch();
-        waitUntilRunning();
+        waitUntilRunning(*first);
         ASSERT_EQ(terminate(*first), 0);
     }
     const QString db = home.file(QStringLiteral("VaVeVivuvado.mdb"));
@@ -356,10 +365,7 @@ TEST_F(StartupProcess, ADatabaseTheUserMayNotWriteIsNeverReplaced)
     runAs = {QStringLiteral("/usr/bin/setpriv"), QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
              QStringLiteral("--clear-groups"), QStringLiteral("--")};
     auto p = launch();
-    ASSERT_TRUE(waitFor([&] { return QFile::exists(home.file(QStringLiteral("Tivomar.lock")))
-                                     || p->state() != QProcess::Running; }, 10000));
-    QThread::msleep(300);
-    ASSERT_EQ(p->state(), QProcess::Running) << p->readAllStandardError().toStdString();
+    waitUntilRunning(*p);
     EXPECT_EQ(terminate(*p), 0);
     const QString err = QString::fromLocal8Bit(p->readAllStandardError());
     EXPECT_TRUE(err.contains(QLatin1String("read-only"))) << err.toStdString();

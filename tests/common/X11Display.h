@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRect>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -69,6 +70,7 @@ protected:
         env_.insert(QStringLiteral("DISPLAY"), display_);
         env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env_.insert(QStringLiteral("TIVOMAR_REPORT_STARTUP"), QStringLiteral("1"));
+        env_.insert(QStringLiteral("TIVOMAR_PROBE"), QStringLiteral("1"));
         env_.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env_.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));  // the X11 tray, not a D-Bus one
         useHome(home);
@@ -147,6 +149,89 @@ protected:
         if (!p->waitForFinished(10000) || p->exitStatus() != QProcess::NormalExit)
             return -1;
         return p->exitCode();
+    }
+
+    // What the program's windows show, as its probe answers (see
+    // src/app/TestProbe.h); answered is false when no answer came.
+    struct Probe {
+        struct Row {
+            QRect rect;
+            bool selected = false;
+            QStringList texts;
+        };
+        bool answered = false;
+        QString active, modal, popup, popupItem, focus;
+        bool focusChecked = false;
+        bool dragging = false;
+        QList<Row> rows;
+        QRect header, notes;
+
+        // The row whose first column reads text; null when none does.
+        const Row* row(const QString& text) const
+        {
+            for (const Row& r : rows)
+                if (!r.texts.isEmpty() && r.texts.first() == text)
+                    return &r;
+            return nullptr;
+        }
+        QStringList texts() const
+        {
+            QStringList all;
+            for (const Row& r : rows)
+                all << r.texts.value(0);
+            return all;
+        }
+        // Which window, menu and widget the keys go to.
+        QString keyTarget() const { return QStringList{active, modal, popup, popupItem, focus}.join(u'|'); }
+    };
+    static Probe probe(QProcess* p)
+    {
+        Probe r;
+        if (p->state() != QProcess::Running)
+            return r;
+        p->readAllStandardOutput();  // nothing stale is taken for the answer
+        p->write("probe\n");
+        QByteArray out;
+        waitFor([&] {
+            p->waitForReadyRead(20);
+            out += p->readAllStandardOutput();
+            return out.startsWith("end\n") || out.contains("\nend\n") || p->state() != QProcess::Running;
+        }, 5000);
+        for (const QByteArray& raw : out.split('\n')) {
+            const QStringList f = QString::fromUtf8(raw).split(u'\t');
+            const QString& what = f.first();
+            auto rect = [&](int at) { return QRect(f.value(at).toInt(), f.value(at + 1).toInt(), f.value(at + 2).toInt(), f.value(at + 3).toInt()); };
+            if (what == QLatin1String("active"))
+                r.active = f.value(1);
+            else if (what == QLatin1String("modal"))
+                r.modal = f.value(1);
+            else if (what == QLatin1String("popup")) {
+                r.popup = f.value(1);
+                r.popupItem = f.value(2);
+            }
+            else if (what == QLatin1String("focus")) {
+                r.focus = f.value(1);
+                r.focusChecked = f.value(2) == QLatin1String("1");
+            } else if (what == QLatin1String("drag"))
+                r.dragging = f.value(1) == QLatin1String("1");
+            else if (what == QLatin1String("row"))
+                r.rows.append({rect(1), f.value(5) == QLatin1String("1"), f.mid(6)});
+            else if (what == QLatin1String("header"))
+                r.header = rect(1);
+            else if (what == QLatin1String("notes"))
+                r.notes = rect(1);
+            else if (what == QLatin1String("end"))
+                r.answered = true;
+        }
+        return r;
+    }
+    // Polls the probe until condition holds of its answer.
+    static bool waitForProbe(QProcess* p, const std::function<bool(const Probe&)>& condition, int ms)
+    {
+        return waitFor([&] {
+            const Probe now = probe(p);
+            return now.answered && condition(now);
+        }, ms);
     }
 
     void useHome(const TempHome& h)

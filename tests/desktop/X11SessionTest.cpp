@@ -74,10 +74,21 @@ protected:
     QProcess* startTray()
     {
         QProcess* tray = spawn(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top")});
-        EXPECT_TRUE(waitFor([&] { return !windows({QStringLiteral("--class"), QStringLiteral("trayer")}).isEmpty(); },
-                            5000));
-        QThread::msleep(300);
+        // A tray once it owns the screen's tray selection.
+        EXPECT_TRUE(waitFor([&] { return trayOwned(); }, 5000)) << "trayer did not take the tray";
         return tray;
+    }
+
+    static bool trayOwned()
+    {
+        static const char name[] = "_NET_SYSTEM_TRAY_S0";
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(xcb_, xcb_intern_atom(xcb_, 0, sizeof name - 1, name), nullptr), &std::free);
+        if (!atom)
+            return false;
+        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+            xcb_get_selection_owner_reply(xcb_, xcb_get_selection_owner(xcb_, atom->atom), nullptr), &std::free);
+        return owner && owner->owner != XCB_NONE;
     }
 
     QProcess* startHidden() { return startProgram({QStringLiteral("minimized")}); }
@@ -195,8 +206,9 @@ TEST_F(X11Session, AutostartedBeforeTheTrayGetsTheIconLater)
     ASSERT_GE(command.size(), 2);
     EXPECT_EQ(command.last(), QStringLiteral("minimized"));
 
+    // Started: it has looked for a tray, found none and waits minimised.
     QProcess* p = startProgram(command);
-    QThread::msleep(3000);
+    ASSERT_FALSE(trayOwned());
     QProcess* tray = startTray();
     QString icon;
     ASSERT_TRUE(waitFor([&] { return !(icon = trayIcon()).isEmpty(); }, 8000)) << "no icon in the tray";
@@ -319,26 +331,29 @@ TEST_F(X11Session, HotkeyChangedInTheSettingsWorksWithoutRestart)
 
     QProcess* tray = startTray();
     QProcess* p = startProgram({qEnvironmentVariable("TIVOMAR_BINARY", QStringLiteral(TIVOMAR_BINARY_DEFAULT))});
+    // The window titled title, focused and active in the program.
     const auto focus = [&](const char* title) {
         QStringList found;
         EXPECT_TRUE(waitFor([&] {
             return !(found = windows({QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                      QLatin1String(title)}))
+                                      QStringLiteral("^%1$").arg(QLatin1String(title))}))
                         .isEmpty();
         }, 5000)) << title;
-        if (!found.isEmpty())
-            xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), found.first()});
-        QThread::msleep(300);
-        return !found.isEmpty();
+        if (found.isEmpty())
+            return false;
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), found.first()});
+        return waitForProbe(p, [&](const Probe& now) { return now.active == QLatin1String(title); }, 5000);
     };
-    ASSERT_TRUE(focus("^Tivomar$"));
+    ASSERT_TRUE(focus("Tivomar"));
     EXPECT_FALSE(otherCanGrab(xcb_, root, ctrlAlt, d)) << "the default hotkey is held";
 
     // Options > Settings, tick Shift by its mnemonic, OK by Return.
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")});
-    ASSERT_TRUE(focus("^Settings$"));
+    ASSERT_TRUE(focus("Settings"));
     xdotool({QStringLiteral("key"), QStringLiteral("alt+s")});
-    QThread::msleep(400);
+    // A mnemonic clicks its box a moment later; OK must come after that.
+    ASSERT_TRUE(waitForProbe(p, [](const Probe& now) { return now.focus == QLatin1String("chkShift") && now.focusChecked; }, 5000))
+        << "Shift was not ticked";
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     EXPECT_TRUE(waitFor([&] {
         return windows({QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Settings$")})
@@ -350,7 +365,7 @@ TEST_F(X11Session, HotkeyChangedInTheSettingsWorksWithoutRestart)
     EXPECT_TRUE(otherCanGrab(xcb_, root, ctrlAlt, d)) << "the old one is let go";
 
     // Hidden behind the icon, the new combination brings it back.
-    ASSERT_TRUE(focus("^Tivomar$"));
+    ASSERT_TRUE(focus("Tivomar"));
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(waitFor([&] { return !mainWindowVisible(); }, 5000));
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+shift+d")});
@@ -385,7 +400,7 @@ TEST_F(X11Session, TrayMenuAnswersWhileADialogIsOpen)
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), icon, QStringLiteral("4"),
              QStringLiteral("4"), QStringLiteral("click"), QStringLiteral("3")});
     ASSERT_TRUE(waitFor([&] { return windows(mine).size() > before; }, 5000)) << "no tray menu";
-    QThread::msleep(300);
+    ASSERT_TRUE(waitForProbe(p, [](const Probe& now) { return !now.popup.isEmpty(); }, 5000)) << "the menu is not open";
     xdotool({QStringLiteral("key"), QStringLiteral("e")});
     ASSERT_TRUE(p->waitForFinished(10000)) << "Exit from the tray did not end the program";
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);

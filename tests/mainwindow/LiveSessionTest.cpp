@@ -55,18 +55,66 @@ protected:
     }
 
     // Clicks inside the main window; the coordinates are the window's own.
-    void clickAt(const QString& window, int x, int y)
+    void clickAt(const QString& window, const QPoint& at)
     {
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
-                 QString::number(y), QStringLiteral("click"), QStringLiteral("1")});
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
+                 QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
     }
-    // Typed through the X server into the focused window, as a keyboard would.
-    void keys(const QStringList& sequence)
+    // The place of the row reading text, once the list shows it.
+    QRect rowPlace(QProcess* p, const QString& text)
+    {
+        QRect place;
+        EXPECT_TRUE(waitForProbe(p, [&](const Probe& now) {
+            if (const Probe::Row* r = now.row(text))
+                place = r->rect;
+            return place.isValid();
+        }, 10000)) << "no row reads " << text.toStdString();
+        return place;
+    }
+    bool selected(QProcess* p, const QString& text)
+    {
+        const Probe now = probe(p);
+        const Probe::Row* r = now.row(text);
+        return r && r->selected;
+    }
+    // The first tick of the day timer shows the day afresh, a moment after
+    // the start, and may take a click's selection with it: the click is
+    // then made again.
+    void clickRow(QProcess* p, const QString& window, const QString& text)
+    {
+        bool done = false;
+        for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+            clickAt(window, rowPlace(p, text).center());
+            done = waitFor([&] { return selected(p, text); }, 3000);
+        }
+        EXPECT_TRUE(done) << "the clicks did not select " << text.toStdString();
+    }
+    void clickNotes(QProcess* p, const QString& window)
+    {
+        const Probe now = probe(p);
+        ASSERT_TRUE(now.notes.isValid()) << "no notes editor";
+        clickAt(window, now.notes.center());
+        EXPECT_TRUE(waitForProbe(p, [](const Probe& n) { return n.focus == QLatin1String("rtfNotes"); }, 5000))
+            << "the notes did not take the focus";
+    }
+    // Typed through the X server into the focused window, as a keyboard
+    // would; each key must change where the keys go (open a menu or a
+    // window) before the next one is typed.
+    void keys(QProcess* p, const QStringList& sequence)
     {
         for (const QString& k : sequence) {
+            const QString before = probe(p).keyTarget();
             xdotool({QStringLiteral("key"), k});
-            QThread::msleep(150);
+            EXPECT_TRUE(waitForProbe(p, [&](const Probe& now) { return now.keyTarget() != before; }, 10000))
+                << k.toStdString() << " changed nothing: " << before.toStdString();
         }
+    }
+    // Moves the selection with a key and waits until it lands on text.
+    void keyTo(QProcess* p, const QString& key, const QString& text)
+    {
+        xdotool({QStringLiteral("key"), key});
+        EXPECT_TRUE(waitFor([&] { return selected(p, text); }, 5000))
+            << key.toStdString() << " did not select " << text.toStdString();
     }
 
     struct DatabaseCheck {
@@ -106,16 +154,16 @@ TEST_F(LiveSession, ClickingBetweenRowsWhoseNotesHoldALinkKeepsRunning)
     const QString w = mainWindow();
     ASSERT_FALSE(w.isEmpty());
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
-    // The rows' places with the default layout and fonts; the keyboard
-    // rounds below reach the same notes whatever the metrics.
+    const QString plain = QStringLiteral("Plain task");
+    const QString linked = QStringLiteral("Task with a link");
     for (int round = 0; round < 15 && p->state() == QProcess::Running; ++round) {
-        clickAt(w, 123, 118);
-        QThread::msleep(60);
-        clickAt(w, 123, 136);
-        QThread::msleep(60);
+        clickRow(p, w, plain);
+        clickRow(p, w, linked);
     }
-    for (int round = 0; round < 15 && p->state() == QProcess::Running; ++round)
-        keys({QStringLiteral("Down"), QStringLiteral("Up")});
+    for (int round = 0; round < 15 && p->state() == QProcess::Running; ++round) {
+        keyTo(p, QStringLiteral("Up"), plain);
+        keyTo(p, QStringLiteral("Down"), linked);
+    }
     ASSERT_EQ(p->state(), QProcess::Running) << "crashed while the selection moved between the rows";
     EXPECT_EQ(endWith(p, SIGTERM), 0);
     const DatabaseCheck db = checkDatabase();
@@ -133,6 +181,7 @@ TEST_F(LiveSession, SignalsWithAModalWindowOpenEndInOrder)
         QStringList keys;  // typed after row 1 was clicked (and then the notes, when asked)
         int signal;
         bool inNotes = false;
+        const char* item = nullptr;  // then chosen in the open menu with the arrow keys
     };
     const Case cases[] = {
         {"add task", {QStringLiteral("ctrl+t")}, SIGTERM},
@@ -146,7 +195,8 @@ TEST_F(LiveSession, SignalsWithAModalWindowOpenEndInOrder)
         {"reminder window", {}, SIGHUP},
         {"quick add", {QStringLiteral("ctrl+alt+n")}, SIGINT},
         {"font dialog", {QStringLiteral("ctrl+f")}, SIGTERM, true},
-        {"colour dialog", {QStringLiteral("Menu"), QStringLiteral("c")}, SIGINT, true},
+        // Color shares its letter with Copy: reached with the arrows.
+        {"colour dialog", {QStringLiteral("Menu")}, SIGINT, true, "&Color"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -161,12 +211,20 @@ TEST_F(LiveSession, SignalsWithAModalWindowOpenEndInOrder)
         const QString w = mainWindow();
         ASSERT_FALSE(w.isEmpty());
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
-        clickAt(w, 123, 118);
+        if (!c.keys.isEmpty())
+            clickRow(p, w, QStringLiteral("T1"));
         if (c.inNotes)
-            clickAt(w, 200, 500);
-        keys(c.keys);
+            clickNotes(p, w);
+        keys(p, c.keys);
+        if (c.item) {
+            for (int down = 0; down < 30 && probe(p).popupItem != QLatin1String(c.item); ++down)
+                keys(p, {QStringLiteral("Down")});
+            ASSERT_EQ(probe(p).popupItem, QLatin1String(c.item));
+            keys(p, {QStringLiteral("Return")});
+        }
         // The reminder's window opens by itself, the others on the keys.
-        EXPECT_TRUE(waitFor([&] { return windowsOf(p).size() > 1; }, 5000)) << "the window did not open";
+        EXPECT_TRUE(waitFor([&] { return windowsOf(p).size() > 1 && probe(p).popup.isEmpty(); }, 5000))
+            << "the window did not open";
         EXPECT_EQ(endWith(p, c.signal), 0);
         EXPECT_FALSE(QFile::exists(home.file(QLatin1String(SingleInstance::LockName))));
         EXPECT_FALSE(QFile::exists(dbPath() + QStringLiteral(".temp")));
@@ -184,16 +242,15 @@ TEST_F(LiveSession, SignalsWithAModalWindowOpenEndInOrder)
 // column header, which makes it the first.
 TEST_F(LiveSession, DraggingATaskWithTheMouseReordersTheDay)
 {
-    // Rows are 18 pixels apart from 118 (the centre of row 1); the header
-    // sits above row 1.
     const struct {
         const char* name;
-        int pressY;   // near the dragged row's lower edge
-        int dropY;
+        const char* dragged;
+        int downs;         // from T1 to the dragged row
+        const char* onto;  // a row's lower half, or the header when null
         QStringList order;
     } cases[] = {
-        {"onto the lower half of T4", 142, 179, {"T1", "T3", "T4", "T2", "T5"}},
-        {"onto the column header", 178, 98, {"T4", "T1", "T2", "T3", "T5"}},
+        {"onto the lower half of T4", "T2", 1, "T4", {"T1", "T3", "T4", "T2", "T5"}},
+        {"onto the column header", "T4", 3, nullptr, {"T4", "T1", "T2", "T3", "T5"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,24 +274,34 @@ TEST_F(LiveSession, DraggingATaskWithTheMouseReordersTheDay)
             else if (line.startsWith(QLatin1String("Y=")))
                 originY = line.mid(2).toInt();
         }
-        auto moveTo = [&](int y) {
-            xdotool({QStringLiteral("mousemove"), QString::number(originX + 123), QString::number(originY + y)});
-            QThread::msleep(40);
-        };
-        clickAt(w, 123, c.pressY - 6);
-        // Past the double-click time, which would open the task instead.
-        QThread::msleep(900);
+        // The dragged row is selected by the keyboard, so the press that
+        // starts the drag is never the second click of a double click.
+        clickRow(p, w, QStringLiteral("T1"));
+        const QStringList rows = {"T1", "T2", "T3", "T4", "T5"};
+        for (int i = 1; i <= c.downs; ++i)
+            keyTo(p, QStringLiteral("Down"), rows[i]);
+        const QRect from = rowPlace(p, QLatin1String(c.dragged));
+        const Probe before = probe(p);
+        const QRect onto = c.onto ? rowPlace(p, QLatin1String(c.onto)) : before.header;
+        ASSERT_TRUE(from.isValid() && onto.isValid());
         // Pressed near the row's lower edge: the first small moves cross into
         // the next row before the drag distance is reached.
-        moveTo(c.pressY);
+        const int x = from.left() + 40;
+        const int pressY = from.bottom() - 2;
+        const int dropY = c.onto ? onto.bottom() - 2 : onto.center().y();
+        auto moveTo = [&](int y) {
+            xdotool({QStringLiteral("mousemove"), QString::number(originX + x), QString::number(originY + y)});
+        };
+        moveTo(pressY);
         xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-        const int step = c.dropY > c.pressY ? 2 : -2;
-        for (int y = c.pressY + step; step > 0 ? y < c.dropY : y > c.dropY; y += step)
+        const int step = dropY > pressY ? 2 : -2;
+        for (int y = pressY + step; step > 0 ? y < dropY : y > dropY; y += step)
             moveTo(y);
-        moveTo(c.dropY);
-        QThread::msleep(200);
+        moveTo(dropY);
+        EXPECT_TRUE(waitForProbe(p, [](const Probe& now) { return now.dragging; }, 5000)) << "no drag started";
         xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-        QThread::msleep(500);
+        EXPECT_TRUE(waitForProbe(p, [&](const Probe& now) { return now.texts() == c.order; }, 5000))
+            << probe(p).texts().join(u' ').toStdString();
         ASSERT_EQ(p->state(), QProcess::Running);
         EXPECT_EQ(endWith(p, SIGTERM), 0);
 
@@ -260,23 +327,27 @@ TEST_F(LiveSession, DraggingATaskWithTheMouseReordersTheDay)
 TEST_F(LiveSession, NotesTypedJustBeforeAKillAreKept)
 {
     seed({{QStringLiteral("T1"), std::nullopt, {}}});
+    {
+        // Carried over to today by the first tick of the day timer, which
+        // shows the day afresh: once it is here, that tick is past.
+        TaskDatabase db(dbPath());
+        db.OpenTaskDatabase();
+        TaskRecord t;
+        t.date = QDate::currentDate().addDays(-1);
+        t.orderId = 1;
+        t.task = QStringLiteral("carried");
+        db.InsertTask(t);
+        db.Close();
+    }
     QProcess* p = startProgram();
     const QString w = mainWindow();
     ASSERT_FALSE(w.isEmpty());
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
-    // Past the first tick of the day timer, which shows the day afresh.
-    QThread::msleep(1500);
-    clickAt(w, 123, 118);
-    clickAt(w, 200, 500);
-    keys({QStringLiteral("k"), QStringLiteral("e"), QStringLiteral("p"), QStringLiteral("t"), QStringLiteral("x"),
-          QStringLiteral("y"), QStringLiteral("z")});
-    // Typing is stored within a few tens of milliseconds of the keys (the
-    // promise: nothing typed 100 ms before a kill is lost); the rest of the
-    // pause is room for a busy machine to take the keys in.
-    QThread::msleep(300);
-    ASSERT_EQ(p->state(), QProcess::Running);
-    ::kill(static_cast<pid_t>(p->processId()), SIGKILL);
-    ASSERT_TRUE(p->waitForFinished(5000));
+    rowPlace(p, QStringLiteral("carried"));
+    clickRow(p, w, QStringLiteral("T1"));
+    clickNotes(p, w);
+    xdotool({QStringLiteral("key"), QStringLiteral("k"), QStringLiteral("e"), QStringLiteral("p"), QStringLiteral("t"),
+             QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")});
 
     auto notes = [&] {
         QString text;
@@ -285,7 +356,7 @@ TEST_F(LiveSession, NotesTypedJustBeforeAKillAreKept)
             db.setDatabaseName(dbPath());
             if (db.open()) {
                 QSqlQuery q(db);
-                if (q.exec(QStringLiteral("SELECT Notes FROM Tivomars")) && q.next())
+                if (q.exec(QStringLiteral("SELECT Notes FROM Tivomars WHERE Task = 'T1'")) && q.next())
                     text = q.value(0).toString();
                 q.finish();
                 db.close();
@@ -294,6 +365,13 @@ TEST_F(LiveSession, NotesTypedJustBeforeAKillAreKept)
         QSqlDatabase::removeDatabase(QStringLiteral("live-notes"));
         return text;
     };
+    // Stored while the program runs, not on the way out: it is there for
+    // a kill to find.
+    EXPECT_TRUE(waitFor([&] { return notes().contains(QLatin1String("keptxyz")); }, 10000)) << notes().toStdString();
+    ASSERT_EQ(p->state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(p->processId()), SIGKILL);
+    ASSERT_TRUE(p->waitForFinished(5000));
+
     EXPECT_TRUE(notes().contains(QLatin1String("keptxyz"))) << notes().toStdString();
     EXPECT_EQ(checkDatabase().integrity, QStringLiteral("ok"));
 
@@ -330,7 +408,7 @@ TEST_F(LiveSession, AHeldDatabaseLosesNothingAndEndsNothing)
     const QString w = mainWindow();
     ASSERT_FALSE(w.isEmpty());
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
-    clickAt(w, 123, 118);
+    clickRow(p, w, QStringLiteral("T1"));
 
     auto count = [&](const QString& where) {
         int n = -1;
@@ -353,14 +431,22 @@ TEST_F(LiveSession, AHeldDatabaseLosesNothingAndEndsNothing)
         other.setDatabaseName(dbPath());
         ASSERT_TRUE(other.open());
         ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
-        keys({QStringLiteral("ctrl+Right"), QStringLiteral("ctrl+Left")});
-        keys({QStringLiteral("ctrl+t")});
-        ASSERT_TRUE(waitFor([&] { return windowsOf(p).size() > 1; }, 10000)) << "the add window did not open";
+        const auto shows = [&](const char* text) {
+            return waitForProbe(p, [&](const Probe& now) { return now.row(QLatin1String(text)) != nullptr; }, 15000);
+        };
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Right")});
+        EXPECT_TRUE(shows("next 1")) << "tomorrow did not show";
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Left")});
+        EXPECT_TRUE(shows("T1")) << "today did not show again";
+        clickRow(p, w, QStringLiteral("T1"));
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+t")});
+        ASSERT_TRUE(waitForProbe(p, [](const Probe& now) { return !now.modal.isEmpty() && now.focus != QLatin1String("lvTasks"); }, 10000))
+            << "the add window did not open";
         xdotool({QStringLiteral("type"), QStringLiteral("held")});
-        keys({QStringLiteral("Return")});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         ASSERT_TRUE(waitFor([&] { return windowsOf(p).size() == 1 || p->state() != QProcess::Running; }, 15000));
-        clickAt(w, 123, 118);
-        clickAt(w, 200, 500);
+        clickRow(p, w, QStringLiteral("T1"));
+        clickNotes(p, w);
         xdotool({QStringLiteral("type"), QStringLiteral("abc")});
         ASSERT_EQ(p->state(), QProcess::Running) << "the program ended while the file was held";
         ASSERT_TRUE(QSqlQuery(other).exec(QStringLiteral("COMMIT")));

@@ -205,8 +205,8 @@ TEST_F(PlacementLive, AlwaysOnTopStoredCanBeSwitchedOff)
     EXPECT_TRUE(waitFor(above, 3000)) << "not on top after the start";
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
     xdotool({QStringLiteral("key"), QStringLiteral("alt+v")});
-    // Slow builds (sanitizers) open the menu late.
-    QThread::msleep(1500);
+    ASSERT_TRUE(waitForProbe(p, [](const Probe& now) { return now.popup == QLatin1String("mnuView"); }, 10000))
+        << "the View menu did not open";
     xdotool({QStringLiteral("key"), QStringLiteral("a")});
     EXPECT_TRUE(waitFor([&] { return !above(); }, 8000)) << "still on top after switching it off";
     ASSERT_EQ(endWith(p, SIGTERM), 0);

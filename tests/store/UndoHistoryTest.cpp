@@ -82,6 +82,12 @@ TEST_F(UndoHistoryTest, EveryListChangeIsUndoneAndRedoneExactly)
              t.reminderTime = EmptyFieldText();
              d.UpdateTask(Yesterday, 1, t);
          }},
+        {"edit subject and notes", [](TaskDatabase& d, DayListOps&) {
+             TaskRecord t = *d.FindTask(Yesterday, 1);
+             t.task = QStringLiteral("Call Ann again");
+             d.UpdateTask(Yesterday, 1, t);
+             d.SetNotes(Yesterday, 1, QStringLiteral("{\\rtf1 new number}"));
+         }},
         {"remove two with notes", [](TaskDatabase&, DayListOps& o) { o.RemoveTasks(Yesterday, {3, 1}); }},
         {"done", [](TaskDatabase&, DayListOps& o) { o.ApplyToTasks(Today, {1, 2}, TaskField::Done, 1); }},
         {"priority", [](TaskDatabase&, DayListOps& o) { o.ApplyToTasks(Yesterday, {1, 3}, TaskField::Priority, 4); }},
@@ -229,4 +235,54 @@ TEST_F(UndoHistoryTest, AChangeBeforeMidnightIsUndoneAcrossTheCarryOver)
     history->Redo();
     history->Redo();
     EXPECT_EQ(dump(db), afterMidnight);
+}
+
+// Undo and redo write back only the columns the step changed: the notes and
+// subjects of rows whose step left them alone are not written again, so
+// nothing that watches those columns (the search words) is woken for them.
+TEST_F(UndoHistoryTest, UndoAndRedoWriteOnlyTheColumnsTheStepChanged)
+{
+    QSqlQuery q(db.connection());
+    ASSERT_TRUE(q.exec(QStringLiteral("CREATE TEMP TABLE Written (Row INTEGER, What TEXT)")));
+    ASSERT_TRUE(q.exec(QStringLiteral("CREATE TEMP TRIGGER NotesWritten AFTER UPDATE OF Notes ON main.Tivomars "
+                                      "BEGIN INSERT INTO Written VALUES (NEW.rowid, 'notes'); END")));
+    ASSERT_TRUE(q.exec(QStringLiteral("CREATE TEMP TRIGGER TaskWritten AFTER UPDATE OF Task ON main.Tivomars "
+                                      "BEGIN INSERT INTO Written VALUES (NEW.rowid, 'task'); END")));
+    ASSERT_TRUE(q.exec(QStringLiteral("CREATE TEMP TRIGGER DateWritten AFTER UPDATE OF Date ON main.Tivomars "
+                                      "BEGIN INSERT INTO Written VALUES (NEW.rowid, 'date'); END")));
+    auto written = [&] {
+        QStringList all;
+        EXPECT_TRUE(q.exec(QStringLiteral("SELECT What FROM Written ORDER BY What")));
+        while (q.next())
+            all << q.value(0).toString();
+        EXPECT_TRUE(q.exec(QStringLiteral("DELETE FROM Written")));
+        return all;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> action;
+        QStringList writes;  // by one undo, and again by the redo
+    } cases[] = {
+        {"priority", [&] { ops.ApplyToTasks(Yesterday, {1, 2, 3}, TaskField::Priority, 4); }, {}},
+        {"move to another day", [&] { ops.MoveTasksToDate(Yesterday, Today, {1, 3}); }, {"date", "date"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = dump(db);
+        {
+            UndoHistory::Recording r(*history, QString::fromLatin1(c.name));
+            c.action();
+        }
+        const QStringList after = dump(db);
+        written();
+        history->Undo();
+        EXPECT_EQ(dump(db), before);
+        EXPECT_EQ(written(), c.writes);
+        history->Redo();
+        EXPECT_EQ(dump(db), after);
+        EXPECT_EQ(written(), c.writes);
+        history->Undo();
+        history->clear();
+        written();
+    }
 }
