@@ -9,7 +9,6 @@
 #include "app/Application.h"
 #include "app/GuardedApplication.h"
 #include "app/DataCommands.h"
-#include "app/TestProbe.h"
 #include "base/ProgramFolder.h"
 #include "desktop/QuickAdd.h"
 #include "store/TaskDatabase.h"
@@ -165,8 +164,6 @@ int main(int argc, char** argv)
     case tivomar::Application::StartResult::Running:
         break;
     }
-    if (qEnvironmentVariableIsSet("TIVOMAR_PROBE"))
-        tivomar::InstallTestProbe(&qapp);
     if (qEnvironmentVariableIsSet("TIVOMAR_REPORT_STARTUP")) {
         // For the start-up benchmark: said once the first list is on screen.
         QTimer::singleShot(0, [] {

@@ -7,5 +7,4 @@ set(GUI_SOURCES
   Application_Sync.cpp
   DataCommands.cpp
   GuardedApplication.cpp
-  TestProbe.cpp
 )

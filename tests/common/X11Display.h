@@ -129,11 +129,17 @@ protected:
         return w;
     }
 
+    // The program with the probe (TIVOMAR_BINARY names another to drive).
+    static QString programUnderTest()
+    {
+        return qEnvironmentVariable("TIVOMAR_BINARY", QStringLiteral(TIVOMAR_PROBED_BINARY));
+    }
+
     // The program started from the command line the user's session uses;
     // returns once it has shown (or hidden) its window.
     QProcess* startProgram(const QStringList& args = {})
     {
-        QProcess* p = spawn(qEnvironmentVariable("TIVOMAR_BINARY", QStringLiteral(TIVOMAR_BINARY_DEFAULT)), args);
+        QProcess* p = spawn(programUnderTest(), args);
         EXPECT_TRUE(waitFor([&] {
             p->waitForReadyRead(50);
             return p->readAllStandardOutput().contains("started") || p->state() == QProcess::NotRunning;
@@ -152,7 +158,7 @@ protected:
     }
 
     // What the program's windows show, as its probe answers (see
-    // src/app/TestProbe.h); answered is false when no answer came.
+    // tests/common/ProgramProbe.cpp); answered is false when no answer came.
     struct Probe {
         struct Row {
             QRect rect;

@@ -230,7 +230,7 @@ TEST_F(PlacementLive, AlwaysOnTopWindowStaysPutWhenHiddenAndShown)
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), w});
         xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
         ASSERT_TRUE(waitFor([&] { return !mainWindowVisible(); }, 5000));
-        QProcess* second = spawn(qEnvironmentVariable("TIVOMAR_BINARY", QStringLiteral(TIVOMAR_BINARY_DEFAULT)), {});
+        QProcess* second = spawn(programUnderTest(), {});
         second->waitForFinished(10000);
         ASSERT_TRUE(waitFor([&] { return mainWindowVisible(); }, 5000)) << "the restore request did not show it";
         EXPECT_EQ(settledGeometry(mainWindow()).topLeft(), first.topLeft()) << "moved by hiding and showing";

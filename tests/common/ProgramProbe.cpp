@@ -1,5 +1,18 @@
-#include "app/TestProbe.h"
-
+// Linked only into the copy of the program that the tests driving it through
+// an X server start (tivomar_probed). With TIVOMAR_PROBE set, each line
+// "probe" on standard input is answered on standard output with what the
+// windows show, so a test finds rows by their text and waits for what a key
+// or click should bring about:
+//   active <title>            the active window
+//   modal <title>             the innermost modal window, if any
+//   popup <object name> <item>  the open menu and its highlighted item
+//   focus <object name> <checked>
+//   drag <0|1>                a drag under way
+//   row <x> <y> <w> <h> <selected> <text>...   the day list's rows
+//   header <x> <y> <w> <h>    the day list's column header
+//   notes <x> <y> <w> <h>     the notes editor
+//   end
+// Places are in the main window's coordinates; fields are tab-separated.
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -8,6 +21,7 @@
 #include <QMenu>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimer>
 #include <QTreeView>
 
 #include <cstdio>
@@ -79,11 +93,9 @@ QString answer()
     return out;
 }
 
-}  // namespace
-
-void InstallTestProbe(QObject* parent)
+void installProbe()
 {
-    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, parent);
+    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, qApp);
     auto* pending = new QByteArray;
     QObject::connect(notifier, &QObject::destroyed, [pending] { delete pending; });
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, pending] {
@@ -105,5 +117,17 @@ void InstallTestProbe(QObject* parent)
         }
     });
 }
+
+// Installed once the event loop runs; standard input stays the program's
+// own (--password-stdin) unless the test asks for the probe.
+void installProbeLater()
+{
+    if (qEnvironmentVariableIsSet("TIVOMAR_PROBE"))
+        QTimer::singleShot(0, qApp, &installProbe);
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(installProbeLater)
 
 }  // namespace tivomar
