@@ -101,9 +101,11 @@ void Application::CheckDateTick()
     if (run_.Exiting)
         return;  // shutdown follows; nothing more to show
     if (stepped) {
-        // One rebuild at the end rather than one per day.
+        // One rebuild at the end rather than one per day; rows that stay on
+        // the shown day keep their selection (the first tick after a start
+        // steps into today while the user may be clicking).
         main_->SetShownDate(reached);
-        main_->ShowDayList();
+        main_->RefreshDayList();
     }
     LastKnownDate = reached;
 }

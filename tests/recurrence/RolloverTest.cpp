@@ -54,20 +54,23 @@ TEST_F(Rollover, FirstTickAfterStartUpCarriesOnlyYesterdaysUndoneTasks)
     addTasks(twoDaysAgo, {"Two days ago"});
     addTasks(yesterday, {"Yesterday undone"});
     addDone(yesterday, QStringLiteral("Yesterday done"));
-    addTasks(Today(), {"Today"});
+    addTasks(Today(), {"Today", "Clicked just after the start"});
+    win().RefreshDayList();
+    selectRows({1});
 
     app->CheckDateTick();
-    EXPECT_EQ(daySubjects(Today()), (QStringList{"Today", "Yesterday undone"}));
+    EXPECT_EQ(daySubjects(Today()), (QStringList{"Today", "Clicked just after the start", "Yesterday undone"}));
     EXPECT_EQ(daySubjects(yesterday), QStringList{"Yesterday done"});
     EXPECT_EQ(daySubjects(twoDaysAgo), QStringList{"Two days ago"});
     EXPECT_EQ(win().ShownDate(), Today());
-    EXPECT_EQ(rowTexts(), (QStringList{"Today", "Yesterday undone"}));
+    EXPECT_EQ(rowTexts(), (QStringList{"Today", "Clicked just after the start", "Yesterday undone"}));
+    EXPECT_EQ(selectedTexts(), QStringList{"Clicked just after the start"}) << "the tick keeps the user's row";
 
     // A second start on the same day finds nothing more to move.
     app->ShutdownApp();
     start();
     app->CheckDateTick();
-    EXPECT_EQ(daySubjects(Today()), (QStringList{"Today", "Yesterday undone"}));
+    EXPECT_EQ(daySubjects(Today()), (QStringList{"Today", "Clicked just after the start", "Yesterday undone"}));
     EXPECT_TRUE(messages().shown().isEmpty());
 }
 
