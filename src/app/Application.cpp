@@ -219,10 +219,13 @@ Application::StartResult Application::Main()
         std::fflush(stderr);
     }
     ops_ = std::make_unique<DayListOps>(*database_);
-    rollover_ = std::make_unique<DayRollover>(*database_, *ops_, *settings_, *messages_);
     undo_ = std::make_unique<UndoHistory>(*database_);
-    rollover_->setUndoHistory(undo_.get());
     commands_ = std::make_unique<TaskCommands>(*database_, *ops_, *undo_);
+    rollover_ = std::make_unique<DayRollover>(
+        [this](const QDate& day, bool carryOver, bool inject, bool undoable) {
+            return commands_->RollOverDay(day, carryOver, inject, undoable) == CommandOutcome::Done;
+        },
+        *settings_, *messages_);
     commands_->setErrorReporter([this](const QString& text) { ReportStoreError(text); });
     if (mend)
         MendRows();

@@ -17,7 +17,7 @@
 #include "mainwindow/frmMain.h"
 #include "recurrence/CatchUpProgress.h"
 #include "recurrence/DayRollover.h"
-#include "store/TaskDatabase.h"
+#include "commands/TaskCommands.h"
 #include "recurrence/Recurrence.h"
 #include "store/TaskDatabase.h"
 #include "store/DayListOps.h"
@@ -42,7 +42,9 @@ void Application::InjectRecurrentTasks()
     if (!main_ || database_->readOnly())
         return;
     // The list follows the store: an insertion redraws the shown day itself.
-    tivomar::InjectRecurrentTasks(*database_, *ops_, *settings_, main_->ShownDate(), clock_->today());
+    tivomar::InjectRecurrentTasks(*settings_, main_->ShownDate(), clock_->today(), [this](const QDate& day) {
+        return commands_->RollOverDay(day, false, true, false) == CommandOutcome::Done;
+    });
 }
 
 void Application::CheckDateTick()
@@ -104,7 +106,10 @@ void Application::CheckDateTick()
         // One rebuild at the end rather than one per day; rows that stay on
         // the shown day keep their selection (the first tick after a start
         // steps into today while the user may be clicking).
-        main_->SetShownDate(reached);
+        // A walk that stopped at a held file goes on at the next tick; the
+        // list meanwhile stays on the day it shows.
+        if (reached == today)
+            main_->SetShownDate(reached);
         main_->RefreshDayList();
     }
     LastKnownDate = reached;

@@ -320,6 +320,22 @@ CommandOutcome TaskCommands::ReorderDay(const QDate& day, const QList<qint64>& k
     });
 }
 
+CommandOutcome TaskCommands::RollOverDay(const QDate& day, bool carryOver, bool inject, bool undoable)
+{
+    emit aboutToRun();
+    // The walk waits for a file it may write, and runs behind what waits.
+    if (db_.readOnly())
+        return CommandOutcome::Failed;
+    if (!queue_.isEmpty() || draining_)
+        return CommandOutcome::Waiting;
+    return attempt(carryOver && undoable ? QStringLiteral("Carry Over Undone Tasks") : QString(), [&] {
+        if (carryOver)
+            ops_.CarryOverUndoneTasks(day.addDays(-1), day);
+        if (inject)
+            InsertRecurrentInstances(db_, ops_, day);
+    });
+}
+
 CommandOutcome TaskCommands::GetUndoneTasks(const QDate& day)
 {
     return Run(QStringLiteral("Get Undone Tasks"), [this, day] {

@@ -78,6 +78,12 @@ public:
     // Brings the undone tasks of the day before onto day; a recurrent
     // task's copy whose subject already stands undone on day stays behind.
     CommandOutcome GetUndoneTasks(const QDate& day);
+    // One passed day of the day timer's walk as one transaction: the undone
+    // tasks of the day before (carryOver) and the day's recurrent instances
+    // (inject); a step Undo can take back only when undoable. Never kept to
+    // retry: on a held file it returns Waiting and the walk stops, to go on
+    // from that day at the next tick.
+    CommandOutcome RollOverDay(const QDate& day, bool carryOver, bool inject, bool undoable);
     CommandOutcome SetReminder(qint64 key, bool used, const QString& time, const QString& name);
     // A choice of the reminder window or notification (see ApplyReminderChoice).
     CommandOutcome ReminderAction(qint64 key, ReminderChoice choice, const QTime& now, bool moveToTomorrow,

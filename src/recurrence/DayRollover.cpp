@@ -3,13 +3,10 @@
 #include "base/Prompter.h"
 #include "base/SettingsFile.h"
 #include "recurrence/Recurrence.h"
-#include "store/DayListOps.h"
-#include "store/TaskDatabase.h"
-#include "store/UndoHistory.h"
 
 #include <QElapsedTimer>
 
-#include <optional>
+#include <utility>
 
 namespace tivomar {
 
@@ -18,8 +15,8 @@ namespace {
 
 }  // namespace
 
-DayRollover::DayRollover(TaskDatabase& db, DayListOps& ops, SettingsFile& settings, Prompter& prompts)
-    : db_(db), ops_(ops), settings_(settings), prompts_(prompts)
+DayRollover::DayRollover(DayStep step, SettingsFile& settings, Prompter& prompts)
+    : step_(std::move(step)), settings_(settings), prompts_(prompts)
 {
 }
 
@@ -65,16 +62,10 @@ QDate DayRollover::Advance(const QDate& lastSeen, const QDate& today, const Hook
                 const QDate day = lastSeen.addDays(i);
                 if (hooks.dayReached)
                     hooks.dayReached(day, i, count);
-                TaskDatabase::Transaction t(db_);
-                if (autoGet) {
-                    std::optional<UndoHistory::Recording> step;
-                    if (undo_ && count == 1)
-                        step.emplace(*undo_, QStringLiteral("Carry Over Undone Tasks"));
-                    ops_.CarryOverUndoneTasks(day.addDays(-1), day);
-                }
-                if (!injectedToday)
-                    InsertRecurrentInstances(db_, ops_, day);
-                t.commit();
+                // The carry-over of a single change of day (midnight) is a
+                // step Undo can take back; a longer walk is not recorded.
+                if (!step_(day, autoGet, !injectedToday, count == 1))
+                    break;
                 done = day;
                 if (sinceMark.elapsed() >= MarkIntervalMs)
                     mark();

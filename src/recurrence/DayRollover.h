@@ -6,11 +6,8 @@
 
 namespace tivomar {
 
-class DayListOps;
 class Prompter;
 class SettingsFile;
-class TaskDatabase;
-class UndoHistory;
 
 // The change of day: each day that passed since the last one seen gets the
 // undone tasks of the day before (when "AutoGetTasks" is on) and its
@@ -21,7 +18,12 @@ public:
     // More passed days than this ask before stepping through them.
     static constexpr qint64 DaysWithoutQuestion = 50;
 
-    DayRollover(TaskDatabase& db, DayListOps& ops, SettingsFile& settings, Prompter& prompts);
+    // One day's work, stored as one command: the carry-over into day, its
+    // recurrent instances, and whether Undo can take it back. False when it
+    // was not stored (a held file, an error already reported).
+    using DayStep = std::function<bool(const QDate& day, bool carryOver, bool inject, bool undoable)>;
+
+    DayRollover(DayStep step, SettingsFile& settings, Prompter& prompts);
 
     // How often, at most, the walk rewrites the injection keys while it runs.
     static constexpr int MarkIntervalMs = 250;
@@ -39,7 +41,8 @@ public:
     // the question, or a clock set back, move nothing, and the injection
     // then counts as done for today.
     //
-    // Each day's carry-over and injection is one transaction. The injection
+    // Each day's carry-over and injection is one command; a day that could
+    // not be stored ends the walk at the day before it. The injection
     // keys are written after a day's commit, never before it: at most every
     // MarkIntervalMs while the walk runs, and for the last day done. So after
     // a crash they name a day whose work is stored (perhaps a little behind
@@ -47,20 +50,14 @@ public:
     // subject check finds the instances already there.
     QDate Advance(const QDate& lastSeen, const QDate& today, const Hooks& hooks);
 
-    // The carry-over of a single change of day (midnight) becomes a step
-    // that Undo can take back; a longer walk is not recorded.
-    void setUndoHistory(UndoHistory* history) { undo_ = history; }
-
     // True while the passed-days question is open (the tick must not ask twice).
     bool asking() const { return asking_; }
 
 private:
-    TaskDatabase& db_;
-    DayListOps& ops_;
+    DayStep step_;
     SettingsFile& settings_;
     Prompter& prompts_;
     bool asking_ = false;
-    UndoHistory* undo_ = nullptr;
 };
 
 }  // namespace tivomar

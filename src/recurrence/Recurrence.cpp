@@ -106,8 +106,8 @@ bool InsertRecurrentInstances(TaskDatabase& db, DayListOps& ops, const QDate& da
     return inserted;
 }
 
-bool InjectRecurrentTasks(TaskDatabase& db, DayListOps& ops, SettingsFile& settings,
-                          const QDate& day, const QDate& today)
+bool InjectRecurrentTasks(SettingsFile& settings, const QDate& day, const QDate& today,
+                          const std::function<bool(const QDate&)>& insert)
 {
     const QDate last = LastRecurrentInjectDay(settings);
     if (last.isValid() && last == today)
@@ -116,7 +116,7 @@ bool InjectRecurrentTasks(TaskDatabase& db, DayListOps& ops, SettingsFile& setti
     // Marked first: a failure halfway leaves the day counted as injected
     // rather than injecting it twice later.
     MarkRecurrentInjectDay(settings, day);
-    return InsertRecurrentInstances(db, ops, day);
+    return insert(day);
 }
 
 }  // namespace tivomar

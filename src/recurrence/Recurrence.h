@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDate>
+
+#include <functional>
 #include <QSet>
 #include <QString>
 
@@ -15,13 +17,13 @@ class TaskDatabase;
 // without "]" (an empty code) falls on every day, like "0]" and unknown kinds.
 bool RecurrenceFallsOn(const QString& code, const QDate& day);
 
-// Appends to day's list every template that falls on it and whose subject
-// the day does not already hold (letter case ignored). Runs at most once per
-// system date: the "General"/"LastRecurrentInject{Day,Month,Year}" keys
-// remember the last run and are set to day before anything is inserted.
-// Returns whether any task was inserted.
-bool InjectRecurrentTasks(TaskDatabase& db, DayListOps& ops, SettingsFile& settings,
-                          const QDate& day, const QDate& today);
+// Has insert append day's recurrent instances (InsertRecurrentInstances,
+// through the commands) at most once per system date: the
+// "General"/"LastRecurrentInject{Day,Month,Year}" keys remember the last run
+// and are set to day before anything is inserted. Returns what insert
+// returned; false when the day was done already.
+bool InjectRecurrentTasks(SettingsFile& settings, const QDate& day, const QDate& today,
+                          const std::function<bool(const QDate&)>& insert);
 
 // Appends the instances as above without looking at or touching the keys,
 // in one transaction (the caller's, when one is open).

@@ -160,3 +160,28 @@ TEST_F(BusyFile, AFailedReadLeavesTheListAliveForTheNextChange)
     ASSERT_TRUE(waitUntil([&] { return rowTexts().size() == 3; }));
     EXPECT_EQ(rowTexts(), daySubjects(Tomorrow()));
 }
+
+// The day timer's walk is not queued behind the file: it stops at the day it
+// could not store, says nothing, and the next tick goes on from there.
+TEST_F(BusyFile, TheDayTimersCarryOverGoesOnAtTheNextTickOnceTheFileIsFree)
+{
+    app->settings().WriteSetting(QStringLiteral("General"), QStringLiteral("AutoGetTasks"), 1);
+    addTasks(Today().addDays(-1), {"left over"});
+    ASSERT_EQ(app->LastKnownDate, Today().addDays(-1));
+    db().setBusyTimeout(50);
+    {
+        WriteLock other(db().path());
+        EXPECT_NO_THROW(app->CheckDateTick());
+        EXPECT_EQ(app->LastKnownDate, Today().addDays(-1)) << "the day waits for the file";
+        EXPECT_EQ(daySubjects(Today().addDays(-1)), QStringList{"left over"});
+        EXPECT_FALSE(app->run().ReportingError);
+        EXPECT_TRUE(messages().shown().isEmpty());
+        EXPECT_FALSE(app->commands().waiting()) << "nothing is kept to retry behind the file";
+    }
+    app->CheckDateTick();
+    EXPECT_EQ(app->LastKnownDate, Today());
+    EXPECT_EQ(daySubjects(Today()), QStringList{"left over"});
+    EXPECT_EQ(win().ShownDate(), Today());
+    EXPECT_EQ(rowTexts(), daySubjects(Today()));
+    EXPECT_TRUE(integrityOk());
+}

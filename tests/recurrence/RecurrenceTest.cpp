@@ -142,7 +142,8 @@ protected:
     }
     bool inject(const QDate& day, const QDate& today)
     {
-        return InjectRecurrentTasks(db, ops, settings, day, today);
+        return InjectRecurrentTasks(settings, day, today,
+                                    [&](const QDate& d) { return InsertRecurrentInstances(db, ops, d); });
     }
     bool inject(const QDate& day) { return inject(day, day); }
 
