@@ -1,6 +1,7 @@
 // The sync in the running program: the Sync dialog against a real Radicale,
 // the runner's changes in the shown list, "--sync" handed to a running
 // Tivomar, and a quit while the dialog and its question are open.
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -10,6 +11,7 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include "common/AppFixture.h"
@@ -365,4 +367,49 @@ TEST_F(SyncUiTest, AnUnverifiedCertificateIsUsedOnlyOnceAcceptedAndIsKept)
               QStringLiteral("127.0.0.1:%1 %2").arg(tls.url().port()).arg(QString(certificate->fingerprint).remove(u':').toLower()));
     ASSERT_NE(app->syncRunner(), nullptr);
     EXPECT_FALSE(app->syncRunner()->account().pinnedCertificate.isEmpty());
+}
+
+// A server emptied behind the program's back (reinstalled, another account):
+// the window asks before anything goes here, with a copy kept, and keeping
+// sends the tasks to the server again.
+TEST_F(SyncUiTest, AnEmptiedServerAsksBeforeRemovingAndKeepingSendsTheTasksAgain)
+{
+    QStringList subjects;
+    for (int i = 1; i <= 25; ++i)
+        subjects << QStringLiteral("Task %1").arg(i);
+    addTasks(Today(), subjects);
+    const QUrl calendar = makeCalendar();
+    SyncRunner& runner = app->UseSyncAccount(CalDavAccount{calendar, QStringLiteral("anna"), QString()}, 0);
+    const auto syncWhileAnswering = [&](const char* box, const char* button) {
+        const auto answering = AnswerWhenAsked(box, button);
+        ASSERT_TRUE(runner.syncNow());
+        ASSERT_TRUE(waitUntil([&] { return !runner.running(); }, 30000));
+    };
+    syncWhileAnswering("msgFirstSync", "cmdMergeBoth");
+    ASSERT_EQ(serverSubjects(calendar).size(), 25);
+
+    const auto copies = [&] { return QDir(home.file(QStringLiteral("Backups"))).entryList(QDir::Files).size(); };
+    const qsizetype copiesBefore = copies();
+    CalDavClient client(CalDavAccount{calendar, QStringLiteral("anna"), QString()});
+    for (const DavItemRef& ref : client.ListItems(calendar).value)
+        ASSERT_TRUE(client.DeleteItem(ref.href, ref.etag).ok());
+
+    QString asked;
+    QTimer reader;
+    reader.setInterval(10);
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->objectName() == QLatin1String("msgSyncRemovals") && asked.isEmpty())
+            asked = static_cast<QMessageBox*>(modal)->text();
+    });
+    reader.start();
+    syncWhileAnswering("msgSyncRemovals", "cmdKeepAndSend");
+    reader.stop();
+
+    EXPECT_TRUE(asked.contains(QStringLiteral("25 of the 25"))) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(QStringLiteral("looks empty"))) << asked.toStdString();
+    EXPECT_EQ(daySubjects(Today()).size(), 25) << "nothing went here";
+    EXPECT_EQ(copies(), copiesBefore + 1) << "a copy is kept before asking";
+    EXPECT_EQ(serverSubjects(calendar).size(), 25) << "kept tasks go to the server again";
+    EXPECT_EQ(rowTexts(), daySubjects(Today()));
 }
