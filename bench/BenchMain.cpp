@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -28,6 +29,9 @@ const Aim Aims[] = {
     {"Keystroke/1KB", "p99_ms", 0, 0, ""},
     {"Keystroke/100KB", "p50_ms", 1.5, 0, "p50 under 1.5 ms", 2},
     {"Keystroke/100KB", "p99_ms", 8, 0, "p99 under 8 ms"},
+    {"Startup/10000", "time", 0, 0, "", 1.3},
+    {"Startup/100000", "time", 0, 0, "", 1.3},
+    {"Startup/1000000", "time", 0, 0, "", 1.3},
     {"Idle", "wakeups_per_s", 0, 0, ""},
     {"Idle", "rss_mib", 0, 0, ""},
     {"CatchUp/365days", "time", 0, 1.5, "at most 1.5 x floor"},
@@ -182,8 +186,11 @@ int main(int argc, char** argv)
         QWidget window;
         window.resize(800, 600);
         window.show();
-        std::printf("started\n");
-        std::fflush(stdout);
+        // Said once the window is up, as the program says it of its first list.
+        QTimer::singleShot(0, [] {
+            std::printf("started\n");
+            std::fflush(stdout);
+        });
         return QApplication::exec();
     }
     benchmark::Initialize(&argc, argv);
