@@ -146,8 +146,15 @@ void AppendSearchWords(QString& out, QStringView text)
     while (i < n) {
         const char16_t c = text[i].unicode();
         if (c < 0x80) {
-            out.append(QChar(folds.ascii[c]));
-            ++i;
+            // Most text is a run of ASCII: written in place, one for one.
+            qsizetype j = i + 1;
+            while (j < n && text[j].unicode() < 0x80)
+                ++j;
+            const qsizetype at = out.size();
+            out.resize(at + (j - i));
+            QChar* d = out.data() + at;
+            for (; i < j; ++i)
+                *d++ = QChar(folds.ascii[text[i].unicode()]);
         } else if (c < 0x100) {
             out.append(folds.of[c]);
             ++i;
