@@ -89,13 +89,11 @@ bool StartsManyWords(const QString& typed)
     return false;
 }
 
-}  // namespace
-
-QString SearchWords(const QString& text)
+// The folding of SearchWords over a run of text, character by character
+// after a compatibility decomposition.
+void FoldRun(QString& out, QStringView text)
 {
-    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
-    QString out;
-    out.reserve(decomposed.size() + 8);
+    const QString decomposed = text.toString().normalized(QString::NormalizationForm_KD);
     const qsizetype n = decomposed.size();
     for (qsizetype i = 0; i < n; ++i) {
         char32_t c = decomposed.at(i).unicode();
@@ -118,6 +116,65 @@ QString SearchWords(const QString& text)
             Append(out, QChar::toCaseFolded(c));
         }
     }
+}
+
+// What each character of Latin-1 becomes. Such a character decomposes to
+// a letter or space followed only by marks that are dropped, so it folds
+// alone as it would within any text; worked out once by the general path.
+struct Latin1Folds {
+    QString of[256];
+    char16_t ascii[128];
+    Latin1Folds()
+    {
+        for (char16_t c = 0; c < 256; ++c) {
+            const QChar ch(c);
+            FoldRun(of[c], QStringView(&ch, 1));
+            if (c < 128)
+                ascii[c] = of[c].at(0).unicode();
+        }
+    }
+};
+
+}  // namespace
+
+void AppendSearchWords(QString& out, QStringView text)
+{
+    static const Latin1Folds folds;
+    out.reserve(out.size() + text.size() + 8);
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            // Most text is a run of ASCII: written in place, one for one.
+            qsizetype j = i + 1;
+            while (j < n && text[j].unicode() < 0x80)
+                ++j;
+            const qsizetype at = out.size();
+            out.resize(at + (j - i));
+            QChar* d = out.data() + at;
+            for (; i < j; ++i)
+                *d++ = QChar(folds.ascii[text[i].unicode()]);
+        } else if (c < 0x100) {
+            out.append(folds.of[c]);
+            ++i;
+        } else {
+            // A run beyond Latin-1 decomposes as a whole: its marks may be
+            // reordered among themselves. A Latin-1 character after it
+            // starts afresh, as nothing reorders across it.
+            qsizetype j = i + 1;
+            while (j < n && text[j].unicode() >= 0x100)
+                ++j;
+            FoldRun(out, text.sliced(i, j - i));
+            i = j;
+        }
+    }
+}
+
+QString SearchWords(const QString& text)
+{
+    QString out;
+    AppendSearchWords(out, text);
     return out;
 }
 
@@ -143,7 +200,11 @@ int TaskSearch::PendingCount() const
 int TaskSearch::UpdatePending(int batch)
 {
     const int taken = StorePendingSearchWords(db_, batch, [](const QString& subject, const QString& notes) {
-        return SearchWords(ShownFieldText(subject)) + u'\n' + SearchWords(NotesText(notes));
+        QString words;
+        AppendSearchWords(words, ShownFieldText(subject));
+        words += u'\n';
+        AppendSearchWords(words, NotesText(notes));
+        return words;
     });
     return taken < batch ? 0 : PendingCount();
 }

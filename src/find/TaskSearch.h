@@ -16,6 +16,8 @@ class TaskDatabase;
 // character of a script written without spaces between words (Chinese,
 // Japanese, Thai...) a word of its own, so that any run of them is found.
 QString SearchWords(const QString& text);
+// The same, added to the end of out.
+void AppendSearchWords(QString& out, QStringView text);
 
 // The full-text query for what the user typed: every word matched as the
 // start of a word of the subject or the notes, all words required; a run of

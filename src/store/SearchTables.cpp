@@ -78,20 +78,27 @@ int StorePendingSearchWords(TaskDatabase& db, int batch,
         }
         q.finish();
     }
-    QSqlQuery& remove = db.cachedQuery(QStringLiteral("DELETE FROM TivomarsSearch WHERE rowid = ?"));
+    if (rows.isEmpty())
+        return 0;
+    // The rows taken are the first pending ones in key order and nothing
+    // else writes inside the transaction, so the old words and the pending
+    // marks go with one statement each, not three per task.
+    const qint64 last = rows.constLast().key;
+    QSqlQuery& remove = db.cachedQuery(QStringLiteral(
+        "DELETE FROM TivomarsSearch WHERE rowid IN (SELECT Row FROM TivomarsSearchPending WHERE Row <= ?)"));
+    remove.bindValue(0, last);
+    db.exec(remove, action);
     QSqlQuery& insert = db.cachedQuery(QStringLiteral("INSERT INTO TivomarsSearch (rowid, Words) VALUES (?, ?)"));
-    QSqlQuery& done = db.cachedQuery(QStringLiteral("DELETE FROM TivomarsSearchPending WHERE Row = ?"));
     for (const Row& row : std::as_const(rows)) {
-        remove.bindValue(0, row.key);
-        db.exec(remove, action);
-        if (row.indexed) {
-            insert.bindValue(0, row.key);
-            insert.bindValue(1, row.words);
-            db.exec(insert, action);
-        }
-        done.bindValue(0, row.key);
-        db.exec(done, action);
+        if (!row.indexed)
+            continue;
+        insert.bindValue(0, row.key);
+        insert.bindValue(1, row.words);
+        db.exec(insert, action);
     }
+    QSqlQuery& done = db.cachedQuery(QStringLiteral("DELETE FROM TivomarsSearchPending WHERE Row <= ?"));
+    done.bindValue(0, last);
+    db.exec(done, action);
     t.commit();
     return int(rows.size());
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace tivomar;
 
 namespace {
@@ -17,6 +19,47 @@ const QDate Newer(2024, 2, 11);
 
 const QString PlumberNotes =
     QStringLiteral("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 call the \\b plumber\\b0  on Friday\\par}");
+
+// The folding as first written, one decomposition of the whole text: what
+// the quicker folding must give for any text.
+QString WholeTextFolding(const QString& text)
+{
+    auto unspaced = [](char32_t c) {
+        switch (QChar::script(c)) {
+        case QChar::Script_Han: case QChar::Script_Hiragana: case QChar::Script_Katakana:
+        case QChar::Script_Bopomofo: case QChar::Script_Thai: case QChar::Script_Lao:
+        case QChar::Script_Khmer: case QChar::Script_Myanmar: case QChar::Script_Tibetan:
+            return true;
+        default:
+            return false;
+        }
+    };
+    auto wordChar = [](char32_t c) {
+        return QChar::isLetterOrNumber(c) || QChar::category(c) == QChar::Mark_SpacingCombining;
+    };
+    auto append = [](QString& out, char32_t c) { out += QString::fromUcs4(&c, 1); };
+    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+    QString out;
+    for (qsizetype i = 0; i < decomposed.size(); ++i) {
+        char32_t c = decomposed.at(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < decomposed.size() && decomposed.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(decomposed.at(i).unicode(), decomposed.at(i + 1).unicode());
+            ++i;
+        }
+        if (QChar::category(c) == QChar::Mark_NonSpacing || QChar::category(c) == QChar::Mark_Enclosing)
+            continue;
+        if (unspaced(c) && wordChar(c)) {
+            out += u' ';
+            append(out, QChar::toCaseFolded(c));
+            out += u' ';
+        } else if (!wordChar(c)) {
+            out += u'\t';
+        } else {
+            append(out, QChar::toCaseFolded(c));
+        }
+    }
+    return out;
+}
 
 class TaskSearchTest : public ::testing::Test {
 protected:
@@ -218,4 +261,37 @@ TEST_F(TaskSearchTest, AFileWithoutTheSearchTablesGetsThemOnOpenAndKeepsItsTasks
     EXPECT_EQ(again.Find(QStringLiteral("plumber"), false).size(), 1);
     EXPECT_EQ(again.PendingCount(), 0);
     EXPECT_EQ(reopened.DayTasks(Newer).size(), 3);
+}
+
+TEST(SearchWordsTest, FoldsAnyTextAsOneDecompositionOfTheWholeTextWould)
+{
+    const QStringList cases = {
+        QStringLiteral("Plain ASCII, with 12 digits; and PUNCTUATION!"),
+        QStringLiteral("Ärger café Ñandú ÆØÅ æøå ß ẞ œ Œ ÿ Ÿ"),
+        QStringLiteral("½ ¼ ª º ¹²³ µ ¨ ´ ¸ ¯ \u00a0 ×÷ ¿¡ «»"),
+        QStringLiteral("ﬁnance ﬂow ﬀ Ⅻ ① ㎏ ＡＢＣ ｶﾀｶﾅ"),
+        QStringLiteral("Καλημέρα ΚΌΣΜΕ ΐΰ ς Σ"),
+        QStringLiteral("東京で会議 กรุงเทพ ລາວ ខ្មែរ မြန်မာ བོད་ ㄅㄆ"),
+        QStringLiteral("한국어 Привет ЁЖИК עִבְרִית العَرَبِيَّة हिन्दी நீ"),
+        QStringLiteral("e\u0301 a\u0323\u0302 é\u0323 o\u0308\u0301 \u0301start"),
+        QStringLiteral("\U0001F600 \U0001D400\U0001D41A \U00020000 \xd800x \xdc00 z"),
+        QStringLiteral("line\nbreak\ttab\r\u2028\u2029end"),
+    };
+    for (const QString& text : cases)
+        EXPECT_EQ(SearchWords(text), WholeTextFolding(text)) << text.toStdString();
+
+    // Mixes where a character of one kind meets marks and characters of
+    // another, which the cases above do not all reach.
+    QString pool;
+    for (const QString& text : cases)
+        pool += text;
+    const QList<uint> chars = pool.toUcs4();
+    std::mt19937 rng(7);
+    for (int n = 0; n < 2000; ++n) {
+        QList<uint> mix;
+        for (int k = std::uniform_int_distribution<int>(1, 12)(rng); k > 0; --k)
+            mix << chars[std::uniform_int_distribution<qsizetype>(0, chars.size() - 1)(rng)];
+        const QString text = QString::fromUcs4(reinterpret_cast<const char32_t*>(mix.constData()), mix.size());
+        ASSERT_EQ(SearchWords(text), WholeTextFolding(text)) << text.toStdString();
+    }
 }
