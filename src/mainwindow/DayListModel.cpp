@@ -9,9 +9,12 @@ DayListModel::DayListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void DayListModel::setLook(const QFont& font, const QPalette& palette, const QColor& doneColor)
 {
+    if (font == font_ && palette == palette_ && doneColor == doneColor_)
+        return;
     font_ = font;
     palette_ = palette;
     doneColor_ = doneColor;
+    recolor();
     if (!rows_.isEmpty())
         emit dataChanged(index(0, 0), index(int(rows_.size()) - 1, ColumnCount - 1),
                          {Qt::FontRole, Qt::ForegroundRole});
@@ -22,6 +25,7 @@ void DayListModel::setTasks(QList<TaskRecord> tasks, QHash<int, CategoryRecord> 
     beginResetModel();
     rows_ = std::move(tasks);
     categories_ = std::move(categories);
+    recolor();
     rowByKey_.clear();
     rowByOrderId_.clear();
     rowByKey_.reserve(rows_.size());
@@ -33,6 +37,13 @@ void DayListModel::setTasks(QList<TaskRecord> tasks, QHash<int, CategoryRecord> 
         rowByOrderId_.insert(rows_[i].orderId, i);
     }
     endResetModel();
+}
+
+void DayListModel::recolor()
+{
+    colors_.clear();
+    for (const CategoryRecord& c : std::as_const(categories_))
+        colors_.insert(c.id, CategoryTextColor(c.color, palette_));
 }
 
 void DayListModel::clear()
@@ -83,8 +94,8 @@ QVariant DayListModel::data(const QModelIndex& index, int role) const
     case Qt::ForegroundRole:
         if (t.done)
             return doneColor_;
-        if (const CategoryRecord* c = categoryOf(row))
-            return CategoryTextColor(c->color, palette_);
+        if (const auto it = colors_.constFind(t.category); t.category > 0 && it != colors_.constEnd())
+            return *it;
         return {};
     case TaskKeyRole:
         return t.key;

@@ -57,6 +57,9 @@ signals:
 
 private:
     const CategoryRecord* categoryOf(int row) const;
+    // Each category's text colour on the current base, worked out once
+    // rather than for every painted cell.
+    void recolor();
 
     QList<TaskRecord> rows_;
     QHash<int, CategoryRecord> categories_;
@@ -65,6 +68,7 @@ private:
     QFont font_;
     QPalette palette_;
     QColor doneColor_;
+    QHash<int, QColor> colors_;
 };
 
 }  // namespace tivomar

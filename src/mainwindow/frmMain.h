@@ -242,6 +242,9 @@ private:
     void scrollToRow(int row);
     // The rows take the list's font and colours.
     void applyListLook();
+    // The shown day's rows, the first one selected; the notes and the
+    // commands' state are the caller's to show, once.
+    void fillDayList();
     QString SortText(int row, SortMode mode) const;
     void ItemCheck(qint64 key, bool checked);
     void AfterTick(qint64 key);

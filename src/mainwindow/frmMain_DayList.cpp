@@ -44,7 +44,7 @@ void frmMain::RefreshDayList()
     const QList<qint64> selected = SelectedKeys();
     const qint64 current = dayModel_->keyAt(lvTasks->currentIndex().row());
     const bool hadFocus = lvTasks->hasFocus();
-    ShowDayList();
+    fillDayList();
     // The rows that were selected stay so; with none left, the first row
     // is selected as in a new list.
     QList<qint64> keep;
@@ -53,16 +53,16 @@ void frmMain::RefreshDayList()
             keep.append(key);
     }
     if (!keep.isEmpty()) {
-        {
-            const QScopedValueRollback<bool> rebuilding(RebuildingList, true);
-            SelectOnly(keep);
-            const int row = dayModel_->rowOfKey(keep.contains(current) ? current : keep.first());
-            lvTasks->selectionModel()->setCurrentIndex(rowIndex(row), QItemSelectionModel::NoUpdate);
-            scrollToRow(row);
-        }
-        LoadNotes();
-        UpdateCommandState();
+        const QScopedValueRollback<bool> rebuilding(RebuildingList, true);
+        SelectOnly(keep);
+        const int row = dayModel_->rowOfKey(keep.contains(current) ? current : keep.first());
+        lvTasks->selectionModel()->setCurrentIndex(rowIndex(row), QItemSelectionModel::NoUpdate);
+        scrollToRow(row);
     }
+    // Only the selected task's notes are read: another row's large note
+    // would be asked about, and a declined one asked about again.
+    LoadNotes();
+    UpdateCommandState();
     if (hadFocus)
         lvTasks->setFocus();
 }
@@ -86,6 +86,13 @@ void frmMain::onStoreChanged(const DayChanges& changes)
 
 void frmMain::ShowDayList()
 {
+    fillDayList();
+    LoadNotes();
+    UpdateCommandState();
+}
+
+void frmMain::fillDayList()
+{
     // The heading follows the date field even when the read below fails.
     UpdateListTitle();
     // Restored however this ends: a read that fails must not leave the
@@ -100,9 +107,6 @@ void frmMain::ShowDayList()
     if (dayModel_->rowCount() > 0)
         lvTasks->selectionModel()->setCurrentIndex(rowIndex(0),
                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    LoadNotes();
-    lvTasks->viewport()->update();
-    UpdateCommandState();
 }
 
 void frmMain::applyListLook()

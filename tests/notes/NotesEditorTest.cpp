@@ -203,6 +203,31 @@ TEST_F(NotesEditor, LargeNotesAreOpenedOnlyAfterAskingWithTheirSize)
     EXPECT_EQ(editor().toPlainText(), text);
 }
 
+// A refresh reads only the selected task's notes: a large note on another
+// row is not asked about, nor a declined one asked about again.
+TEST_F(NotesEditor, ARefreshAsksNothingAboutNotesItDoesNotShow)
+{
+    const qsizetype oldLimit = NotesPanel::LargeNotesChars;
+    const auto restore = qScopeGuard([oldLimit] { NotesPanel::LargeNotesChars = oldLimit; });
+    NotesPanel::LargeNotesChars = 4000;
+    QString text;
+    while (text.size() < 6000)
+        text += QStringLiteral("a long note ");
+    QTextDocument note;
+    note.setPlainText(text);
+    for (int id : {1, 2})
+        db().SetNotes(Today(), id, DocumentToRtf(note));
+
+    messages().clearShown();
+    messages().setNextAnswer(MsgAnswer::No);
+    select({1});
+    ASSERT_EQ(messages().shown().size(), 1);
+    win().RefreshDayList();
+    EXPECT_EQ(messages().shown().size(), 1);
+    EXPECT_EQ(win().SelectedOrderId(), 2);
+    EXPECT_TRUE(editor().isReadOnly()) << "the declined note stays closed";
+}
+
 TEST_F(NotesEditor, PicturesAreRemovedAtOnceAndTheirTextStays)
 {
     select({0});
