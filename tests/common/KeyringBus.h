@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "common/PrivateSessionBus.h"
 #include "common/WaitFor.h"
 
 class KeyringBus {
@@ -34,17 +35,9 @@ public:
                      "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                      "<allow own=\"*\"/></policy></busconfig>\n");
         file.close();
-        bus_.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        QByteArray address;
-        waitFor([&] {
-            bus_.waitForReadyRead(20);
-            address += bus_.readAllStandardOutput();
-            return address.contains('\n') || bus_.state() == QProcess::NotRunning;
-        }, 10000);
-        if (!address.contains('\n'))
+        address_ = StartBusDaemon(bus_, {QStringLiteral("--config-file=") + config});
+        if (address_.isEmpty())
             return QStringLiteral("no session bus could start: ") + QString::fromUtf8(bus_.readAllStandardError());
-        address_ = address.trimmed();
         if (!withKeyring)
             return {};
 

@@ -6,8 +6,24 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringList>
 
 #include "common/WaitFor.h"
+
+// Starts dbus-daemon with args (plus --nofork and --print-address) in
+// daemon; its address, or empty when it did not come up within 10 s.
+inline QByteArray StartBusDaemon(QProcess& daemon, const QStringList& args)
+{
+    daemon.start(QStringLiteral("dbus-daemon"),
+                 args + QStringList{QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    QByteArray address;
+    waitFor([&] {
+        daemon.waitForReadyRead(20);
+        address += daemon.readAllStandardOutput();
+        return address.contains('\n') || daemon.state() == QProcess::NotRunning;
+    }, 10000);
+    return address.contains('\n') ? address.trimmed() : QByteArray();
+}
 
 class PrivateSessionBus {
 public:
@@ -16,18 +32,11 @@ public:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
             return QStringLiteral("dbus-daemon is not installed");
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        QByteArray address;
-        waitFor([&] {
-            daemon_.waitForReadyRead(20);
-            address += daemon_.readAllStandardOutput();
-            return address.contains('\n') || daemon_.state() == QProcess::NotRunning;
-        }, 10000);
-        if (!address.contains('\n'))
+        const QByteArray address = StartBusDaemon(daemon_, {QStringLiteral("--session")});
+        if (address.isEmpty())
             return QStringLiteral("no session bus could start");
         oldAddress_ = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-        address_ = address.trimmed();
+        address_ = address;
         qputenv("DBUS_SESSION_BUS_ADDRESS", address_);
         return {};
     }
