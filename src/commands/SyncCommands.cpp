@@ -146,9 +146,10 @@ bool SyncCommands::ReadLocalTasks(QList<SyncLocalTask>* tasks)
                 rows.append(TaskDatabase::ReadTaskRow(q, true));
             q.finish();
         }
+        const QSet<QString> localOnly = LocalOnlyUuids(db_);
         for (const TaskRecord& row : rows) {
             SyncLocalTask t{row.key, localOf(row)};
-            if (!t.task.uuid.isEmpty())
+            if (!t.task.uuid.isEmpty() && !localOnly.contains(t.task.uuid.toLower()))
                 tasks->append(t);
         }
     });
@@ -329,9 +330,12 @@ CommandOutcome SyncCommands::RemoveTasksNotOnServer(const QString& calendar, int
         while (q.next())
             rows.append(TaskDatabase::ReadTaskRow(q, false));
         q.finish();
+        const QSet<QString> localOnly = LocalOnlyUuids(db_);
         std::map<QDate, QList<int>> byDay;
         for (const TaskRecord& row : rows) {
             const std::optional<TaskIdentity> id = IdentityOf(db_, row.key);
+            if (id && localOnly.contains(id->uuid.toLower()))
+                continue;  // never the server's to keep
             if (!id || !held.contains(id->uuid.toLower())) {
                 byDay[row.date].append(row.orderId);
                 ++*n;
@@ -342,6 +346,38 @@ CommandOutcome SyncCommands::RemoveTasksNotOnServer(const QString& calendar, int
     });
     if (count)
         *count = outcome == CommandOutcome::Done ? *n : 0;
+    return outcome;
+}
+
+CommandOutcome SyncCommands::SplitOccurrence(const QString& uuid, const QDate& next, bool* split)
+{
+    auto did = std::make_shared<bool>(false);
+    const CommandOutcome outcome = commands_.Run(QString(), [=, this] {
+        *did = false;
+        const std::optional<qint64> key = KeyOfUuid(db_, uuid);
+        const std::optional<TaskRecord> row = key ? db_.TaskByKey(*key, true) : std::nullopt;
+        if (!row || !row->done || !next.isValid() || next == row->date || next == RecurrentTemplateDate())
+            return;
+        const int copyAt = ops_.NextOrderId(row->date);
+        ops_.AddTaskRecord(row->task, row->date, row->priority, row->category, row->reminderUsed, row->reminderTime,
+                           copyAt, true);
+        const std::optional<TaskRecord> copy = db_.FindTask(row->date, copyAt);
+        if (!copy)
+            return;
+        if (row->notes && !row->notes->isEmpty())
+            db_.SetNotesByKey(copy->key, *row->notes);
+        if (const std::optional<TaskIdentity> id = IdentityOf(db_, copy->key))
+            MarkLocalOnly(db_, id->uuid);
+        TaskRecord open = *row;
+        open.done = false;
+        db_.UpdateTask(row->date, row->orderId, open);
+        ops_.MoveTasksToDate(row->date, next, {row->orderId});
+        // The record takes the occurrence's place in the day's order.
+        ops_.MoveTaskTo(row->date, copyAt - 1, row->orderId);
+        *did = true;
+    });
+    if (split)
+        *split = outcome == CommandOutcome::Done && *did;
     return outcome;
 }
 

@@ -78,6 +78,11 @@ public:
     // Removes every day task the server does not hold (the first sync that
     // keeps the server's tasks); count: how many went.
     CommandOutcome RemoveTasksNotOnServer(const QString& calendar, int* count);
+    // The done occurrence of a repeating item, split off: uuid's task opens
+    // again on next, and a done copy of it, kept here only, takes its place
+    // on its day. split: whether it happened (not when the task is gone or
+    // no longer done).
+    CommandOutcome SplitOccurrence(const QString& uuid, const QDate& next, bool* split);
     CommandOutcome SaveItem(const QString& calendar, const SyncItemState& item);
     CommandOutcome ForgetItem(const QString& calendar, const QString& uuid);
     CommandOutcome SaveToken(const QString& calendar, const QString& token);

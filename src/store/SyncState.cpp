@@ -17,6 +17,7 @@ const char* const Statements[] = {
     "CREATE TABLE IF NOT EXISTS TivomarsSyncItem (Calendar TEXT NOT NULL, Uuid TEXT NOT NULL, "
     "Href TEXT NOT NULL, ETag TEXT NOT NULL, Base BLOB NOT NULL, PRIMARY KEY (Calendar, Uuid)) WITHOUT ROWID",
     "CREATE UNIQUE INDEX IF NOT EXISTS TivomarsSyncItemHref ON TivomarsSyncItem (Calendar, Href)",
+    "CREATE TABLE IF NOT EXISTS TivomarsLocalOnly (Uuid TEXT PRIMARY KEY) WITHOUT ROWID",
 };
 
 SyncItemState ReadItem(const QSqlQuery& q)
@@ -52,7 +53,7 @@ void Change(TaskDatabase& db, const QString& sql, const QList<QVariant>& values)
 
 void EnsureSyncStateTables(TaskDatabase& db)
 {
-    db.EnsureObjects({"TivomarsSyncCalendar", "TivomarsSyncItem", "TivomarsSyncItemHref"},
+    db.EnsureObjects({"TivomarsSyncCalendar", "TivomarsSyncItem", "TivomarsSyncItemHref", "TivomarsLocalOnly"},
                      {std::begin(Statements), std::end(Statements)}, QStringLiteral("prepare the sync state in"));
 }
 
@@ -125,6 +126,22 @@ void ForgetSyncCalendar(TaskDatabase& db, const QString& calendar)
     Change(db, QStringLiteral("DELETE FROM TivomarsSyncItem WHERE Calendar = ?"), {calendar});
     Change(db, QStringLiteral("DELETE FROM TivomarsSyncCalendar WHERE Calendar = ?"), {calendar});
     t.commit();
+}
+
+void MarkLocalOnly(TaskDatabase& db, const QString& uuid)
+{
+    Change(db, QStringLiteral("INSERT OR IGNORE INTO TivomarsLocalOnly (Uuid) VALUES (?)"), {uuid.toLower()});
+}
+
+QSet<QString> LocalOnlyUuids(const TaskDatabase& db)
+{
+    QSqlQuery& q = db.cachedQuery(QStringLiteral("SELECT Uuid FROM TivomarsLocalOnly"));
+    db.exec(q, QStringLiteral("read the sync state from"));
+    QSet<QString> uuids;
+    while (q.next())
+        uuids.insert(q.value(0).toString());
+    q.finish();
+    return uuids;
 }
 
 }  // namespace tivomar

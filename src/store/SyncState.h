@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -40,5 +41,10 @@ void SaveSyncItem(TaskDatabase& db, const QString& calendar, const SyncItemState
 void ForgetSyncItem(TaskDatabase& db, const QString& calendar, const QString& uuid);
 // Forgets the token and every item of calendar (the user left it).
 void ForgetSyncCalendar(TaskDatabase& db, const QString& calendar);
+
+// Tasks that never go to any calendar: the done copy of a repeating item's
+// occurrence stays here as a record while the item itself moves on.
+void MarkLocalOnly(TaskDatabase& db, const QString& uuid);
+QSet<QString> LocalOnlyUuids(const TaskDatabase& db);  // lower case
 
 }  // namespace tivomar

@@ -46,6 +46,9 @@ QStringList SyncResult::Lines() const
                  .arg(pushed)
                  .arg(removedThere)
                  .arg(merged);
+    if (occurrencesDone)
+        lines << QStringLiteral("%1 repeating task(s) done for one occurrence and moved on to the next.")
+                     .arg(occurrencesDone);
     if (keptTexts)
         lines << QStringLiteral("%1 replaced text(s) kept in the tasks' notes.").arg(keptTexts);
     for (const SyncSkipped& s : skipped)
@@ -311,6 +314,34 @@ struct SyncEngine::Run_ {
         return true;
     }
 
+    // A tick on an occurrence of a repeating item completes that occurrence
+    // only: the item moves on to its next one, and a done copy stays here
+    // on the day, never sent. A task already on the next occurrence's day
+    // (a split whose write did not reach the server) is sent the same way,
+    // so the rule's count shrinks once. False only when the run must stop.
+    bool moveOn(const SyncLocalTask& local, SyncedTask& task, QByteArray& existing)
+    {
+        const std::optional<NextOccurrence> next = AdvanceRepeatingItem(existing, now.toUTC());
+        if (!next)
+            return true;  // no later occurrence: the series is done as a whole
+        if (task.done) {
+            bool split = false;
+            CommandOutcome outcome = CommandOutcome::Failed;
+            e.onStore([&] { outcome = e.store_.SplitOccurrence(local.task.uuid, next->day, &split); });
+            if (!written(outcome))
+                return false;
+            if (!split)
+                return true;
+            task.done = false;
+            task.completed = QDateTime();
+            task.day = next->day;
+            ++r.occurrencesDone;
+        }
+        if (!task.done && task.day == next->day)
+            existing = next->ics;
+        return true;
+    }
+
     // Sends one task; after a 412 the server's item is merged and sent once more.
     bool pushTask(const SyncLocalTask& local, std::optional<SyncItemState> state, int tries = 2)
     {
@@ -327,6 +358,8 @@ struct SyncEngine::Run_ {
                 if (ListSubject(base.task.subject) == task.subject)
                     task.subject = base.task.subject;  // not cut there
                 existing = state->base;
+                if (base.task.recurring && !base.task.done && !moveOn(local, task, existing))
+                    return false;
             }
             href = state->href;
             etag = state->etag;

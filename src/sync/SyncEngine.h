@@ -59,6 +59,7 @@ struct SyncResult {
     int removedThere = 0;       // items removed from the server
     int merged = 0;             // tasks changed on both sides
     int keptTexts = 0;          // losing texts kept in notes
+    int occurrencesDone = 0;    // repeating items moved on to their next occurrence
     QList<SyncSkipped> skipped; // events and unreadable items
     QStringList snapshots;      // copies written before the sync changed anything
     int requests = 0;

@@ -7,6 +7,7 @@
 
 #include <libical/ical.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -449,6 +450,31 @@ QByteArray Text(icalcomponent* root)
     return out;
 }
 
+QDate PlainDate(const icaltimetype& t) { return QDate(t.year, t.month, t.day); }
+
+// Dates an EXDATE leaves out of the series.
+QList<QDate> ExcludedDays(icalcomponent* todo)
+{
+    QList<QDate> days;
+    for (icalproperty* p = icalcomponent_get_first_property(todo, ICAL_EXDATE_PROPERTY); p;
+         p = icalcomponent_get_next_property(todo, ICAL_EXDATE_PROPERTY))
+        days << PlainDate(icalproperty_get_exdate(p));
+    return days;
+}
+
+void ShiftDays(icalcomponent* todo, icalproperty_kind kind, int days)
+{
+    icalproperty* p = icalcomponent_get_first_property(todo, kind);
+    if (!p)
+        return;
+    icaltimetype t = kind == ICAL_DTSTART_PROPERTY ? icalproperty_get_dtstart(p) : icalproperty_get_due(p);
+    icaltime_adjust(&t, days, 0, 0, 0);
+    if (kind == ICAL_DTSTART_PROPERTY)
+        icalproperty_set_dtstart(p, t);
+    else
+        icalproperty_set_due(p, t);
+}
+
 }  // namespace
 
 int TaskPriorityFromICalendar(int priority)
@@ -593,6 +619,74 @@ VTodoWrite WriteVTodo(const SyncedTask& task, const QByteArray& existing, const 
     out.ics = Text(root.get());
     if (out.ics.isEmpty())
         out.problem = QStringLiteral("The to-do could not be written.");
+    return out;
+}
+
+std::optional<NextOccurrence> AdvanceRepeatingItem(const QByteArray& ics, const QDateTime& stamp)
+{
+    const Component root = Parse(ics);
+    icalcomponent* todo = root ? MasterTodo(root.get()) : nullptr;
+    icalproperty* ruleProperty = todo ? icalcomponent_get_first_property(todo, ICAL_RRULE_PROPERTY) : nullptr;
+    if (!ruleProperty)
+        return std::nullopt;
+    // The rule counts from the start; an item without one repeats from its due date.
+    const bool hasStart = icalcomponent_get_first_property(todo, ICAL_DTSTART_PROPERTY);
+    if (!hasStart && !icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY))
+        return std::nullopt;
+    const icaltimetype anchor = hasStart ? icalcomponent_get_dtstart(todo) : icalcomponent_get_due(todo);
+    if (icaltime_is_null_time(anchor) || !PlainDate(anchor).isValid())
+        return std::nullopt;
+    icalrecurrencetype rule = icalproperty_get_rrule(ruleProperty);
+    if (rule.freq == ICAL_NO_RECURRENCE)
+        return std::nullopt;
+
+    const QDate current = PlainDate(anchor);
+    const QList<QDate> excluded = ExcludedDays(todo);
+    QDate next;
+    int passed = 0;  // occurrences before the next one, the current included
+    icalrecur_iterator* it = icalrecur_iterator_new(rule, anchor);
+    if (!it)
+        return std::nullopt;
+    // A rule of every second would take long to leave the day: give up
+    // rather than hang, and let the series be done as a whole.
+    constexpr int MostSteps = 100000;
+    for (int step = 0; step < MostSteps; ++step) {
+        const icaltimetype t = icalrecur_iterator_next(it);
+        if (icaltime_is_null_time(t))
+            break;
+        const QDate day = PlainDate(t);
+        if (day > current && !excluded.contains(day)) {
+            next = day;
+            break;
+        }
+        ++passed;
+    }
+    icalrecur_iterator_free(it);
+    if (!next.isValid())
+        return std::nullopt;
+    if (rule.count > 0) {
+        // The moved start is the first occurrence the shrunk count covers.
+        rule.count -= std::max(passed, 1);
+        if (rule.count <= 0)
+            return std::nullopt;
+        icalproperty_set_rrule(ruleProperty, rule);
+    }
+
+    const int days = int(current.daysTo(next));
+    ShiftDays(todo, ICAL_DTSTART_PROPERTY, days);
+    ShiftDays(todo, ICAL_DUE_PROPERTY, days);
+    RemoveAll(todo, ICAL_COMPLETED_PROPERTY);
+    icalcomponent_set_status(todo, ICAL_STATUS_NEEDSACTION);
+    RemoveAll(todo, ICAL_PERCENTCOMPLETE_PROPERTY);
+    SetStamp(todo, ICAL_DTSTAMP_PROPERTY, stamp);
+    SetStamp(todo, ICAL_LASTMODIFIED_PROPERTY, stamp);
+
+    NextOccurrence out;
+    out.ics = Text(root.get());
+    const VTodoRead moved = ReadTodo(todo);
+    if (out.ics.isEmpty() || moved.kind != VTodoKind::Task)
+        return std::nullopt;
+    out.day = moved.task.day;
     return out;
 }
 

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace tivomar {
 
 enum class VTodoKind {
@@ -49,6 +51,18 @@ struct VTodoWrite {
 // LAST-MODIFIED (stamp when unknown). Fails when existing cannot be read or
 // is another item's.
 VTodoWrite WriteVTodo(const SyncedTask& task, const QByteArray& existing, const QDateTime& stamp);
+
+// A repeating item whose current occurrence is done, moved on as phone task
+// apps do it: its start and due dates go to the rule's next occurrence on a
+// later day, a COUNT shrinks by the occurrences passed, and the item is open
+// again; the rule and everything else stay. nullopt when the item repeats by
+// no rule or the rule has no later occurrence: the series is then done as a
+// whole.
+struct NextOccurrence {
+    QByteArray ics;
+    QDate day;  // the day the moved item reads as
+};
+std::optional<NextOccurrence> AdvanceRepeatingItem(const QByteArray& ics, const QDateTime& stamp);
 
 // The task priority (1..5) that an iCalendar PRIORITY reads as: the values
 // the export writes (9, 7, 5, 3, 1) and the ranges around them; 0 (not

@@ -565,6 +565,51 @@ TEST_F(SyncTest, TheSameTemplateInjectedOnTwoComputersIsOneItem)
     EXPECT_EQ(serverList(), QStringList{QStringLiteral("Water the plants")});
 }
 
+// A tick on an occurrence of another client's repeating item completes
+// that occurrence only: the item moves on, a done record stays on the day
+// here and never reaches the server, and a split whose write was lost
+// moves the series once, not twice.
+TEST_F(SyncTest, TickingARepeatingItemFromElsewhereCompletesOneOccurrence)
+{
+    const QString uid = QStringLiteral("peer-rec");
+    putOnServer(uid, PeerTodo(uid, QStringLiteral("Water the plants"),
+                              "DTSTART;VALUE=DATE:20261214\r\nRRULE:FREQ=DAILY;COUNT=5\r\nX-PHONE-COLOR:teal\r\n"));
+    syncBoth();
+    a_.set(uid, TaskField::Done, 1);
+    const SyncResult r = a_.sync(calendar_);
+    ASSERT_TRUE(r.ok) << r.Lines().join(u'\n').toStdString();
+    EXPECT_EQ(r.occurrencesDone, 1);
+    EXPECT_EQ(r.pushed, 1);
+    QString raw = peer_->ok({QStringLiteral("raw"), calendar_.toString(), uid});
+    for (const char* line : {"DUE;VALUE=DATE:20261215", "DTSTART;VALUE=DATE:20261215", "COUNT=4", "STATUS:NEEDS-ACTION",
+                             "X-PHONE-COLOR:teal"})
+        EXPECT_TRUE(raw.contains(QLatin1String(line))) << line << "\n" << raw.toStdString();
+    EXPECT_FALSE(raw.contains(QStringLiteral("COMPLETED:"))) << raw.toStdString();
+
+    EXPECT_EQ(a_.list(), (QStringList{QStringLiteral("Water the plants"), QStringLiteral("Water the plants ✓")}));
+    EXPECT_EQ(a_.task(uid)->date, Day.addDays(1));
+    EXPECT_FALSE(a_.task(uid)->done);
+    ASSERT_TRUE(a_.db().FindTask(Day, 1));
+    EXPECT_TRUE(a_.db().FindTask(Day, 1)->done);
+
+    syncBoth();
+    EXPECT_EQ(serverList(), QStringList{QStringLiteral("Water the plants")});
+    EXPECT_EQ(b_.list(), QStringList{QStringLiteral("Water the plants")});
+    EXPECT_EQ(b_.task(uid)->date, Day.addDays(1));
+
+    // The split made here, its write never sent: the next sync sends it once.
+    b_.set(uid, TaskField::Done, 1);
+    bool split = false;
+    ASSERT_EQ(b_.store().SplitOccurrence(uid, Day.addDays(2), &split), CommandOutcome::Done);
+    ASSERT_TRUE(split);
+    syncBoth();
+    raw = peer_->ok({QStringLiteral("raw"), calendar_.toString(), uid});
+    EXPECT_TRUE(raw.contains(QStringLiteral("DUE;VALUE=DATE:20261216"))) << raw.toStdString();
+    EXPECT_TRUE(raw.contains(QStringLiteral("COUNT=3"))) << raw.toStdString();
+    EXPECT_EQ(a_.task(uid)->date, Day.addDays(2));
+    EXPECT_EQ(serverList(), QStringList{QStringLiteral("Water the plants")});
+}
+
 TEST_F(SyncTest, TheFirstSyncOfAFolderNeedsAChoiceAndKeepsACopy)
 {
     a_.add(QStringLiteral("On the server"));

@@ -360,3 +360,62 @@ TEST(VTodoMapping, FileReadsEveryTodoOnceAndCountsTheRest)
 }
 
 }  // namespace
+
+namespace {
+
+struct AdvanceCase {
+    const char* name;
+    const char* todo;
+    QDate next;                  // invalid: the series is done as a whole
+    QStringList linesAfter = {}; // lines the moved item holds
+};
+
+}  // namespace
+
+// A done occurrence moves the item on to the next one, as phone task apps
+// do: dates shifted alike, time of day and zone kept, COUNT shrunk,
+// excluded days skipped, and no later occurrence means no move.
+TEST(VTodoMapping, ADoneOccurrenceMovesTheItemOnToItsNextOne)
+{
+    const AdvanceCase cases[] = {
+        {"Daily", "DTSTART;VALUE=DATE:20261214\r\nDUE;VALUE=DATE:20261214\r\nRRULE:FREQ=DAILY\r\n", QDate(2026, 12, 15),
+         {"DTSTART;VALUE=DATE:20261215", "DUE;VALUE=DATE:20261215", "RRULE:FREQ=DAILY", "STATUS:NEEDS-ACTION"}},
+        {"WeeklyOnTwoDaysWithAZonedTime",
+         "DTSTART;TZID=Europe/Berlin:20261214T090000\r\nDUE;TZID=Europe/Berlin:20261214T100000\r\n"
+         "RRULE:FREQ=WEEKLY;BYDAY=MO,TH\r\n",
+         QDate(2026, 12, 17),
+         {"DTSTART;TZID=Europe/Berlin:20261217T090000", "DUE;TZID=Europe/Berlin:20261217T100000"}},
+        {"DueOnlyMonthly", "DUE;VALUE=DATE:20261231\r\nRRULE:FREQ=MONTHLY;BYMONTHDAY=-1\r\n", QDate(2027, 1, 31),
+         {"DUE;VALUE=DATE:20270131"}},
+        {"CountShrinks", "DTSTART;VALUE=DATE:20261214\r\nRRULE:FREQ=DAILY;COUNT=3\r\n", QDate(2026, 12, 15),
+         {"RRULE:FREQ=DAILY;COUNT=2"}},
+        {"LastOfACount", "DTSTART;VALUE=DATE:20261214\r\nRRULE:FREQ=DAILY;COUNT=1\r\n", QDate()},
+        {"PastTheEnd", "DTSTART;VALUE=DATE:20261214\r\nRRULE:FREQ=WEEKLY;UNTIL=20261220\r\n", QDate()},
+        {"ExcludedDaySkipped", "DTSTART;VALUE=DATE:20261214\r\nRRULE:FREQ=DAILY\r\nEXDATE;VALUE=DATE:20261215\r\n",
+         QDate(2026, 12, 16)},
+        {"DatesWithoutARule", "DTSTART;VALUE=DATE:20261214\r\nRDATE;VALUE=DATE:20261220\r\n", QDate()},
+        {"NoRule", "DTSTART;VALUE=DATE:20261214\r\n", QDate()},
+    };
+    for (const AdvanceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray ics = Calendar((QByteArray("BEGIN:VTODO\r\nUID:a\r\nSUMMARY:Water the plants\r\n") + c.todo
+                                         + "STATUS:COMPLETED\r\nCOMPLETED:20261214T080000Z\r\nPERCENT-COMPLETE:100\r\n"
+                                           "X-PHONE-COLOR:teal\r\nEND:VTODO\r\n")
+                                            .constData());
+        const std::optional<NextOccurrence> next = AdvanceRepeatingItem(ics, Stamp);
+        ASSERT_EQ(next.has_value(), c.next.isValid());
+        if (!next)
+            continue;
+        EXPECT_EQ(next->day, c.next);
+        const QStringList lines = Lines(next->ics);
+        for (const QString& line : c.linesAfter)
+            EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << next->ics.toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("X-PHONE-COLOR:teal")));
+        EXPECT_EQ(CountStarting(next->ics, QStringLiteral("COMPLETED")), 0);
+        EXPECT_EQ(CountStarting(next->ics, QStringLiteral("PERCENT-COMPLETE")), 0);
+        const VTodoRead read = ReadVTodo(next->ics);
+        ASSERT_EQ(read.kind, VTodoKind::Task);
+        EXPECT_FALSE(read.task.done);
+        EXPECT_EQ(read.task.day, c.next);
+    }
+}
