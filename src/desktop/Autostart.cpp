@@ -32,11 +32,11 @@ QString escapeStringValue(const QString& value)
     return out;
 }
 
-bool writeEntry(const QString& folder, const QString& text)
+bool writeEntry(const QString& folder, const QByteArray& text)
 {
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return false;
-    return ReplaceFileContents(QDir(folder).filePath(QLatin1String(AutostartEntryName)), text.toUtf8());
+    return ReplaceFileContents(QDir(folder).filePath(QLatin1String(AutostartEntryName)), text);
 }
 
 bool removeEntry(const QString& folder)
@@ -109,14 +109,20 @@ QString AutostartEntryText(const QString& executable, const QString& home)
 bool SetAutostart(int scope, const QString& executable, const QString& home,
                   const AutostartFolders& folders)
 {
-    // Both are removed first, so that at most one folder holds the entry.
-    bool ok = removeEntry(folders.user);
-    ok = removeEntry(folders.system) && ok;
-    if (scope == 1)
-        return writeEntry(folders.user, AutostartEntryText(executable, home));
-    if (scope == 2)
-        return writeEntry(folders.system, AutostartEntryText(executable, home));
-    return ok;
+    const QString* target = scope == 1 ? &folders.user : scope == 2 ? &folders.system : nullptr;
+    // The other folder loses its entry first, so that at most one holds it.
+    bool ok = target == &folders.user || removeEntry(folders.user);
+    ok = (target == &folders.system || removeEntry(folders.system)) && ok;
+    if (!target)
+        return ok;
+    const QByteArray text = AutostartEntryText(executable, home).toUtf8();
+    // Every start applies the setting: an entry that already says this is
+    // left alone rather than rewritten and flushed each time.
+    QFile current(QDir(*target).filePath(QLatin1String(AutostartEntryName)));
+    if (current.open(QIODevice::ReadOnly) && current.size() == text.size() && current.readAll() == text)
+        return true;
+    current.close();
+    return writeEntry(*target, text);
 }
 
 }  // namespace tivomar

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "common/AppFixture.h"
 #include "desktop/Autostart.h"
 #include "desktop/ExecLine.h"
@@ -55,6 +57,25 @@ TEST_F(AutostartFoldersFixture, ExactlyOneStateForEveryScope)
         EXPECT_EQ(QFile::exists(userEntry()), c.user) << c.scope;
         EXPECT_EQ(QFile::exists(systemEntry()), c.system) << c.scope;
     }
+}
+
+// Applied at every start: an unchanged entry is not written again (a new
+// file would take the place of the old one), a changed one is.
+TEST_F(AutostartFoldersFixture, AnEntryThatAlreadySaysItIsLeftAlone)
+{
+    const QString exe = root + QStringLiteral("tivomar");
+    ASSERT_TRUE(SetAutostart(1, exe, QString(), folders));
+    const auto fileId = [this] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(userEntry()).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t first = fileId();
+    ASSERT_NE(first, ino_t(0));
+    ASSERT_TRUE(SetAutostart(1, exe, QString(), folders));
+    EXPECT_EQ(fileId(), first);
+    ASSERT_TRUE(SetAutostart(1, exe, root + QStringLiteral("home"), folders));
+    EXPECT_NE(fileId(), first);
+    EXPECT_TRUE(readText(userEntry()).contains(QStringLiteral("TIVOMAR_HOME=")));
 }
 
 TEST_F(AutostartFoldersFixture, EntryStartsTheRealPathHidden)
