@@ -2,14 +2,18 @@
 
 #include "base/FileReplacement.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 
 namespace tivomar {
@@ -150,25 +154,56 @@ bool IniFile::exists() const
 QString IniFile::read(const QString& section, const QString& key, Status* status,
                       QString* error) const
 {
-    Status loaded = Status::Ok;
-    QString cause;
-    const Lines lines = load(path_, loaded, cause);
+    const QMutexLocker lock(&cache_.lock);
     if (status)
-        *status = loaded;
+        *status = Status::Ok;
     if (error)
-        *error = cause;
-
-    bool inSection = false;
-    for (const QByteArray& raw : lines.raw) {
-        const ParsedLine line = parseLine(decodeLine(lines, raw));
-        if (line.kind == ParsedLine::Section) {
-            // Only the first section of a name counts; write() uses the same one.
-            if (inSection)
-                break;
-            inSection = sameName(line.name, section);
-        } else if (inSection && line.kind == ParsedLine::Key && sameName(line.name, key)) {
-            return unquote(line.value).left(MaxValueLength);
+        error->clear();
+    struct stat st {};
+    Stamp now;
+    if (::stat(QFile::encodeName(path_).constData(), &st) == 0) {
+        now = Stamp{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+                    qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                    qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+    }
+    if (!cache_.cached || now.size < 0 || !(now == cache_.stamp)) {
+        cache_.cached = false;
+        cache_.entries.clear();
+        Status loaded = Status::Ok;
+        QString cause;
+        const Lines lines = load(path_, loaded, cause);
+        if (status)
+            *status = loaded;
+        if (error)
+            *error = cause;
+        if (loaded == Status::Unreadable)
+            return {};
+        // Only the first section of a name counts; write() uses the same one.
+        QList<QString> seen;
+        bool counted = false;
+        QString current;
+        for (const QByteArray& raw : lines.raw) {
+            const ParsedLine line = parseLine(decodeLine(lines, raw));
+            if (line.kind == ParsedLine::Section) {
+                current = line.name;
+                counted = !std::any_of(seen.cbegin(), seen.cend(),
+                                       [&line](const QString& s) { return sameName(s, line.name); });
+                if (counted)
+                    seen << line.name;
+            } else if (counted && line.kind == ParsedLine::Key) {
+                cache_.entries << Entry{current, line.name, line.value};
+            }
         }
+        // A file changed within the file system's clock tick could change
+        // again without its times moving: such a file is read afresh.
+        const qint64 loadedNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
+        cache_.cached = loaded == Status::Ok && now.size >= 0
+            && loadedNs - std::max(now.modifiedNs, now.changedNs) > 50 * 1000000LL;
+        cache_.stamp = now;
+    }
+    for (const Entry& e : std::as_const(cache_.entries)) {
+        if (sameName(e.section, section) && sameName(e.key, key))
+            return unquote(e.value).left(MaxValueLength);
     }
     return {};
 }

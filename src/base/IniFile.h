@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMutex>
 #include <QString>
 
 #include <utility>
@@ -39,6 +40,36 @@ public:
                QString* error = nullptr);
 
 private:
+    // The last read of the file, kept while the file is unchanged: the
+    // program reads many keys in a row, and a stat is cheaper than a parse.
+    struct Entry {
+        QString section;
+        QString key;
+        QString value;  // as read, before unquoting
+    };
+    struct Stamp {
+        quint64 device = 0, inode = 0;
+        qint64 size = -1, modifiedNs = 0, changedNs = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    // A copy starts with nothing kept.
+    struct ReadCache {
+        QMutex lock;
+        bool cached = false;
+        Stamp stamp;
+        QList<Entry> entries;
+        ReadCache() = default;
+        ReadCache(const ReadCache&) {}
+        ReadCache& operator=(const ReadCache&)
+        {
+            const QMutexLocker hold(&lock);
+            cached = false;
+            entries.clear();
+            return *this;
+        }
+    };
+    mutable ReadCache cache_;
+
     QString path_;
 };
 

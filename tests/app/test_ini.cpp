@@ -286,3 +286,28 @@ TEST(IniReadNumber, TakesLongestLeadingDecimalNumber)
             << '"' << c.text << '"';
     EXPECT_EQ(tivomar::ReadNumber(QString(400, u'9') + u'x'), std::numeric_limits<double>::infinity());
 }
+
+// Reads are served from the last parse while the file is unchanged; a
+// change made by another program in place (same size, same file) is seen
+// at once, also when it follows another within the file system's tick.
+TEST(IniFile, AChangeInPlaceByAnotherProgramIsReadAtOnce)
+{
+    TempHome home;
+    const QString path = home.file("settings.ini");
+    putBytes(path, "[Main]\nValue=1\n");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    file.close();
+    const IniFile ini(path);
+    EXPECT_EQ(ini.read(QStringLiteral("Main"), QStringLiteral("Value")), QStringLiteral("1"));
+    EXPECT_EQ(ini.read(QStringLiteral("main"), QStringLiteral("VALUE")), QStringLiteral("1"));
+    for (const char* value : {"2", "3", "4"}) {
+        putBytes(path, QByteArray("[Main]\nValue=") + value + "\n");
+        EXPECT_EQ(ini.read(QStringLiteral("Main"), QStringLiteral("Value")), QLatin1String(value));
+    }
+    ASSERT_TRUE(QFile::remove(path));
+    IniFile::Status status = IniFile::Status::Ok;
+    EXPECT_EQ(ini.read(QStringLiteral("Main"), QStringLiteral("Value"), &status), QString());
+    EXPECT_EQ(status, IniFile::Status::Missing);
+}
