@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "BareWindows.h"
+
 namespace {
 
 // What each path of the budget aims at: an absolute time, a ratio to its
@@ -29,9 +31,9 @@ const Aim Aims[] = {
     {"Keystroke/1KB", "p99_ms", 0, 0, ""},
     {"Keystroke/100KB", "p50_ms", 1.5, 0, "p50 under 1.5 ms", 2},
     {"Keystroke/100KB", "p99_ms", 8, 0, "p99 under 8 ms"},
-    {"Startup/10000", "time", 0, 0, "", 1.3},
-    {"Startup/100000", "time", 0, 0, "", 1.3},
-    {"Startup/1000000", "time", 0, 0, "", 1.3},
+    {"Startup/10000", "time", 0, 1.3, "at most 1.3 x same widgets", 1.3},
+    {"Startup/100000", "time", 0, 1.3, "at most 1.3 x same widgets", 1.3},
+    {"Startup/1000000", "time", 0, 1.3, "at most 1.3 x same widgets", 1.3},
     {"Idle", "wakeups_per_s", 0, 0, ""},
     {"Idle", "rss_mib", 0, 0, ""},
     {"CatchUp/365days", "time", 0, 1.5, "at most 1.5 x floor"},
@@ -181,18 +183,11 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.filePath(QStringLiteral("config"))));
     qputenv("TIVOMAR_SYSTEM_CONFIG_DIR", QFile::encodeName(config.filePath(QStringLiteral("system-config"))));
     QApplication app(argc, argv);
-    // The anchor of the idle figures: a bare Qt window and nothing else.
-    if (argc > 1 && std::string(argv[1]) == "--bare-window") {
-        QWidget window;
-        window.resize(800, 600);
-        window.show();
-        // Said once the window is up, as the program says it of its first list.
-        QTimer::singleShot(0, [] {
-            std::printf("started\n");
-            std::fflush(stdout);
-        });
-        return QApplication::exec();
-    }
+    // The anchors of the start-up and idle figures.
+    if (argc > 1 && std::string(argv[1]) == "--bare-window")
+        return RunBareWindow();
+    if (argc > 1 && std::string(argv[1]) == "--bare-main-window")
+        return RunBareMainWindow();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

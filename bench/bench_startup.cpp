@@ -1,7 +1,9 @@
 // Start to the first list on screen at 10,000, 100,000 and 1,000,000 tasks,
 // each file as the previous run's orderly exit left it, beside this program
-// showing a bare Qt window (started with --bare-window) in the same run:
-// the start-up should not grow with the file.
+// showing, in the same run, a main window of the same kinds of widgets
+// built by hand and holding nothing ("Floor/", --bare-main-window) and an
+// empty Qt window ("Anchor/", --bare-window): the start-up should not grow
+// with the file, and should cost little beyond the widgets themselves.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -59,15 +61,20 @@ void endInOrder(QProcess& p)
         p.kill();
 }
 
-void StartupAtSize(benchmark::State& state, bool bare, int count)
+enum class Started { Program, BareMainWindow, BareWindow };
+
+void StartupAtSize(benchmark::State& state, Started what, int count)
 {
+    const bool bare = what != Started::Program;
     const QString exe = bare ? QCoreApplication::applicationFilePath()
                              : qEnvironmentVariable("TIVOMAR_BINARY", QStringLiteral(TIVOMAR_BINARY_DEFAULT));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     QTemporaryDir config;
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     env.insert(QStringLiteral("TIVOMAR_REPORT_STARTUP"), QStringLiteral("1"));
-    const QStringList args = bare ? QStringList{QStringLiteral("--bare-window")} : QStringList{};
+    const QStringList args = what == Started::BareWindow   ? QStringList{QStringLiteral("--bare-window")}
+        : what == Started::BareMainWindow                    ? QStringList{QStringLiteral("--bare-main-window")}
+                                                             : QStringList{};
     if (!bare) {
         env.insert(QStringLiteral("TIVOMAR_HOME"), folderOf(count).path());
         // The first start of a folder writes its settings and checks the
@@ -97,9 +104,11 @@ void StartupAtSize(benchmark::State& state, bool bare, int count)
 [[maybe_unused]] const bool registered = [] {
     for (const int count : {10000, 100000, 1000000}) {
         const std::string size = std::to_string(count);
-        benchmark::RegisterBenchmark(("Budget/Startup/" + size).c_str(), StartupAtSize, false, count)
+        benchmark::RegisterBenchmark(("Budget/Startup/" + size).c_str(), StartupAtSize, Started::Program, count)
             ->Iterations(Starts)->UseManualTime()->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("Anchor/Startup/" + size).c_str(), StartupAtSize, true, count)
+        benchmark::RegisterBenchmark(("Floor/Startup/" + size).c_str(), StartupAtSize, Started::BareMainWindow, count)
+            ->Iterations(Starts)->UseManualTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("Anchor/Startup/" + size).c_str(), StartupAtSize, Started::BareWindow, count)
             ->Iterations(Starts)->UseManualTime()->Unit(benchmark::kMillisecond);
     }
     return true;
