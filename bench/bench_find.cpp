@@ -1,4 +1,5 @@
 #include "GenerateData.h"
+#include "RawSqlite.h"
 
 #include "find/TaskSearch.h"
 #include "store/TaskDatabase.h"
@@ -9,7 +10,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 #include <random>
 
 using namespace tivomar;
@@ -102,6 +105,45 @@ void BM_FindBuildWords(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FindBuildWords)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The engine's own share of that: the same words, already worked out,
+// put into a full-text table of the same tokenizer through SQLite's own
+// interface in transactions of the same size. What the build costs beyond
+// this is reading the notes and folding their words.
+void BM_FindBuildWordsEngineFloor(benchmark::State& state)
+{
+    FindData& data = FindData::get();
+    while (data.search->UpdatePending() > 0) {
+    }
+    std::vector<std::pair<qint64, QByteArray>> rows;
+    {
+        QSqlQuery q(data.db->connection());
+        q.setForwardOnly(true);
+        q.exec(QStringLiteral("SELECT rowid, Words FROM TivomarsSearch"));
+        while (q.next())
+            rows.emplace_back(q.value(0).toLongLong(), q.value(1).toString().toUtf8());
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("floor.db"));
+    QFile(path).open(QIODevice::WriteOnly);
+    for (auto _ : state) {
+        RawDatabase db(path);
+        db.exec("CREATE VIRTUAL TABLE FloorWords USING fts5(Words, tokenize = 'unicode61 remove_diacritics 2')");
+        RawStatement insert(db.handle(), "INSERT INTO FloorWords (rowid, Words) VALUES (?, ?)");
+        constexpr size_t Batch = 2000;
+        for (size_t i = 0; i < rows.size(); i += Batch) {
+            db.exec("BEGIN");
+            for (size_t j = i; j < std::min(rows.size(), i + Batch); ++j) {
+                insert.bind(1, rows[j].first).bind(2, rows[j].second);
+                insert.step();
+                insert.reset();
+            }
+            db.exec("COMMIT");
+        }
+    }
+    state.counters["tasks"] = double(rows.size());
+}
+BENCHMARK(BM_FindBuildWordsEngineFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // One word typed into the find window, answered with its results (at most
 // the 500 of the newest days, as the window asks).
