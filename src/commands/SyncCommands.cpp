@@ -131,28 +131,40 @@ bool SyncCommands::ReadItems(const QString& calendar, QList<SyncItemState>* item
     return commands_.Guard([&] { *items = SyncItems(db_, calendar); });
 }
 
-bool SyncCommands::ReadLocalTasks(QList<SyncLocalTask>* tasks)
+bool SyncCommands::ReadLocalRows(QList<SyncLocalRow>* rows)
 {
     return commands_.Guard([&] {
-        tasks->clear();
-        QList<TaskRecord> rows;
-        {
-            QSqlQuery& q = db_.cachedQuery(QStringLiteral("SELECT " TIVOMAR_TASK_COLUMNS
-                                                          ", Notes FROM Tivomars WHERE Date <> ? "
-                                                          "ORDER BY Date, OrderID"));
-            q.bindValue(0, RecurrentTemplateDate().toString(Qt::ISODate));
-            db_.exec(q, QStringLiteral("read the tasks from"));
-            while (q.next())
-                rows.append(TaskDatabase::ReadTaskRow(q, true));
-            q.finish();
-        }
+        rows->clear();
+        const QHash<qint64, TaskIdentity> identities = AllIdentities(db_);
         const QSet<QString> localOnly = LocalOnlyUuids(db_);
-        for (const TaskRecord& row : rows) {
-            SyncLocalTask t{row.key, localOf(row)};
-            if (!t.task.uuid.isEmpty() && !localOnly.contains(t.task.uuid.toLower()))
-                tasks->append(t);
+        QHash<int, QString> categories;
+        for (const CategoryRecord& c : db_.Categories())
+            categories.insert(c.id, c.name);
+        QSqlQuery& q = db_.cachedQuery(QStringLiteral("SELECT " TIVOMAR_TASK_COLUMNS
+                                                      ", Notes FROM Tivomars WHERE Date <> ? "
+                                                      "ORDER BY Date, OrderID"));
+        q.bindValue(0, RecurrentTemplateDate().toString(Qt::ISODate));
+        db_.exec(q, QStringLiteral("read the tasks from"));
+        while (q.next()) {
+            SyncLocalRow row;
+            row.record = TaskDatabase::ReadTaskRow(q, true);
+            const auto id = identities.constFind(row.record.key);
+            if (id == identities.constEnd() || id->uuid.isEmpty() || localOnly.contains(id->uuid.toLower()))
+                continue;
+            row.identity = *id;
+            row.categoryName = row.record.category > 0 ? categories.value(row.record.category) : QString();
+            rows->append(std::move(row));
         }
+        q.finish();
     });
+}
+
+SyncLocalTask LocalTaskOf(const SyncLocalRow& row)
+{
+    QTextDocument scratch;
+    SyncedTask task = LocalSyncedTask(row.record, row.identity, row.categoryName, scratch);
+    task.lastModified = WholeSeconds(task.lastModified);
+    return SyncLocalTask{row.record.key, task};
 }
 
 bool SyncCommands::ReadLocalTask(const QString& uuid, std::optional<SyncLocalTask>* task)

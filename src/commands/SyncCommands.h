@@ -10,6 +10,8 @@
 
 #include "commands/TaskCommands.h"
 #include "store/SyncState.h"
+#include "store/TaskIdentity.h"
+#include "store/TaskRecord.h"
 #include "sync/TaskMerge.h"
 
 namespace tivomar {
@@ -44,6 +46,17 @@ struct SyncLocalTask {
     SyncedTask task;
 };
 
+// A stored task as read for the push, before its notes are turned into the
+// text the server holds: reading is quick and belongs on the thread of the
+// database, the turning takes longer and does not.
+struct SyncLocalRow {
+    TaskRecord record;  // with its notes
+    TaskIdentity identity;
+    QString categoryName;
+};
+// On any thread.
+SyncLocalTask LocalTaskOf(const SyncLocalRow& row);
+
 // The task changes a sync makes here, as commands: each is one transaction
 // through TaskCommands (the task change and the sync state that goes with
 // it commit together, so a kill leaves both or neither). They record no
@@ -57,8 +70,9 @@ public:
     // --- reads (a store error is reported through the commands and gives nothing) ---
     bool ReadToken(const QString& calendar, std::optional<QString>* token);
     bool ReadItems(const QString& calendar, QList<SyncItemState>* items);
-    // Every day task (templates stay local) with its identity.
-    bool ReadLocalTasks(QList<SyncLocalTask>* tasks);
+    // Every day task that goes to the calendar (templates and tasks kept
+    // here only stay), with its identity, read in a few statements.
+    bool ReadLocalRows(QList<SyncLocalRow>* rows);
     bool ReadLocalTask(const QString& uuid, std::optional<SyncLocalTask>* task);
 
     // --- commands ---

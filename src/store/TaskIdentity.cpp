@@ -109,6 +109,19 @@ QHash<qint64, TaskIdentity> IdentitiesOf(const TaskDatabase& db, const QList<qin
     return found;
 }
 
+QHash<qint64, TaskIdentity> AllIdentities(const TaskDatabase& db)
+{
+    QSqlQuery& q = db.cachedQuery(QStringLiteral("SELECT Row, Uuid, Modified, Completed FROM TivomarsIdentity"));
+    db.exec(q, QStringLiteral("read from"));
+    QHash<qint64, TaskIdentity> found;
+    while (q.next()) {
+        const TaskIdentity id = readIdentity(q);
+        found.insert(id.key, id);
+    }
+    q.finish();
+    return found;
+}
+
 std::optional<qint64> KeyOfUuid(const TaskDatabase& db, const QString& uuid)
 {
     QSqlQuery& q = db.cachedQuery(QStringLiteral("SELECT Row FROM TivomarsIdentity WHERE Uuid = ?"));

@@ -37,6 +37,8 @@ void EnsureIdentityTables(TaskDatabase& db);
 std::optional<TaskIdentity> IdentityOf(const TaskDatabase& db, qint64 key);
 // Identities of several rows at once; rows without one are left out.
 QHash<qint64, TaskIdentity> IdentitiesOf(const TaskDatabase& db, const QList<qint64>& keys);
+// Every row's identity, read in one statement.
+QHash<qint64, TaskIdentity> AllIdentities(const TaskDatabase& db);
 std::optional<qint64> KeyOfUuid(const TaskDatabase& db, const QString& uuid);
 // Removals at or after since (all of them for an invalid since), oldest first.
 QList<TaskTombstone> Tombstones(const TaskDatabase& db, const QDateTime& since = QDateTime());

@@ -454,11 +454,17 @@ struct SyncEngine::Run_ {
     bool push(const QList<DavItemRef>& serverOnly)
     {
         QList<SyncItemState> known;
-        QList<SyncLocalTask> locals;
+        QList<SyncLocalRow> rows;
         e.onStore([&] {
             e.store_.ReadItems(key, &known);
-            e.store_.ReadLocalTasks(&locals);
+            e.store_.ReadLocalRows(&rows);
         });
+        // Turned into what the server holds here, off the window's thread.
+        QList<SyncLocalTask> locals;
+        locals.reserve(rows.size());
+        for (const SyncLocalRow& row : std::as_const(rows))
+            locals.append(LocalTaskOf(row));
+        rows.clear();
         QHash<QString, SyncItemState> byUuid;
         for (const SyncItemState& s : known)
             byUuid.insert(s.uuid.toLower(), s);
