@@ -44,7 +44,7 @@ const Aim Aims[] = {
     {"Exit/80MB", "time", 0, 1.2, "at most 1.2 x floor"},
     {"ExitBackup/80MB", "time", 0, 1.1, "at most 1.1 x compaction"},
     {"ExitSameDay/80MB", "time", 5, 0, "no copy: under 5 ms"},
-    {"FirstSync/10000", "time", 0, 1.5, "at most 1.5 x vdirsyncer", 0, "SyncUpload/10000"},
+    {"FirstSync/10000", "time", 0, 1.5, "at most 1.5 x floor", 0, "SyncUpload/10000"},
     {"IdleSync/10000", "time", 50, 0, "under 50 ms"},
     {"IdleSync/10000", "requests", 1.5, 0, "one request"},
     {"SyncOneChange/10000", "time", 100, 0, "under 100 ms"},

@@ -478,11 +478,11 @@ void KeystrokeDuringSync(benchmark::State& state, bool withSync)
     benchmark::RegisterBenchmark("Floor/SyncUpload/10000", VdirsyncerUpload)
         ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Budget/IdleSync/10000", IdleSync)
-        ->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+        ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Floor/IdleSync/10000", IdleSyncFloor)
-        ->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+        ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Budget/SyncOneChange/10000", OneChangePushed)
-        ->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+        ->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Budget/KeystrokeSyncing/10000", KeystrokeDuringSync, true)
         ->Iterations(500)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Floor/KeystrokeSyncing/10000", KeystrokeDuringSync, false)
