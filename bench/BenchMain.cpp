@@ -49,6 +49,7 @@ const Aim Aims[] = {
     {"IdleSync/10000", "requests", 1.5, 0, "one request"},
     {"SyncOneChange/10000", "time", 100, 0, "under 100 ms"},
     {"KeystrokeSyncing/10000", "p99_ms", 0, 1.25, "about as without sync"},
+    {"KeystrokeSyncing/10000", "max_ms", 0, 0, ""},
 };
 
 const char* measureName(const char* measureText)
@@ -60,6 +61,8 @@ const char* measureName(const char* measureText)
         return "p50";
     if (measure == "p99_ms")
         return "p99";
+    if (measure == "max_ms")
+        return "max";
     if (measure == "wakeups_per_s")
         return "wake/s";
     if (measure == "rss_mib")
