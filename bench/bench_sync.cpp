@@ -12,7 +12,6 @@
 #include "commands/SyncCommands.h"
 #include "commands/TaskCommands.h"
 #include "mainwindow/frmMain.h"
-#include "notes/NotesPanel.h"
 #include "notes/RtfWriter.h"
 #include "store/DayListOps.h"
 #include "store/TaskDatabase.h"
