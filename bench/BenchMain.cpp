@@ -25,6 +25,8 @@ struct Aim {
     const char* text;
     // The same work in a bare Qt widget that stores nothing ("Anchor/").
     double maxAnchorRatio = 0;
+    // The floor's path when it is not the path itself.
+    const char* floorPath = nullptr;
 };
 const Aim Aims[] = {
     {"Keystroke/1KB", "p50_ms", 0.5, 0, "p50 under 0.5 ms", 2},
@@ -44,21 +46,30 @@ const Aim Aims[] = {
     {"Exit/80MB", "time", 0, 1.2, "at most 1.2 x floor"},
     {"ExitBackup/80MB", "time", 0, 1.1, "at most 1.1 x compaction"},
     {"ExitSameDay/80MB", "time", 5, 0, "no copy: under 5 ms"},
+    {"FirstSync/10000", "time", 0, 1.5, "at most 1.5 x floor", 0, "SyncUpload/10000"},
+    {"IdleSync/10000", "time", 50, 0, "under 50 ms"},
+    {"IdleSync/10000", "requests", 1.5, 0, "one request"},
+    {"SyncOneChange/10000", "time", 100, 0, "under 100 ms"},
+    {"KeystrokeSyncing/10000", "p99_ms", 0, 1.25, "about as without sync"},
+    {"KeystrokeSyncing/10000", "max_ms", 0, 0, ""},
 };
 
-const char* measureName(const std::string& measure)
+const char* measureName(const char* measureText)
 {
+    const std::string measure = measureText;
     if (measure == "time")
         return "mean";
     if (measure == "p50_ms")
         return "p50";
     if (measure == "p99_ms")
         return "p99";
+    if (measure == "max_ms")
+        return "max";
     if (measure == "wakeups_per_s")
         return "wake/s";
     if (measure == "rss_mib")
         return "RSS MiB";
-    return measure.c_str();
+    return measureText;
 }
 
 double toMs(double value, benchmark::TimeUnit unit)
@@ -111,7 +122,7 @@ public:
             if (o == ours_.end() || !o->second.count(a.measure))
                 continue;
             const double ours = o->second.at(a.measure);
-            const auto f = floors_.find(a.path);
+            const auto f = floors_.find(a.floorPath ? a.floorPath : a.path);
             const bool hasFloor = f != floors_.end() && f->second.count(a.measure) && f->second.at(a.measure) > 0;
             const double floor = hasFloor ? f->second.at(a.measure) : 0;
             bool met = true;

@@ -1,6 +1,6 @@
 #include "CalDavPeer.h"
 #include "CannedHttpServer.h"
-#include "RadicaleServer.h"
+#include "common/RadicaleServer.h"
 
 #include "sync/CalDavClient.h"
 #include "sync/TaskMerge.h"

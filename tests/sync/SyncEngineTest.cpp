@@ -1,5 +1,5 @@
 #include "CalDavPeer.h"
-#include "RadicaleServer.h"
+#include "common/RadicaleServer.h"
 #include "TestCertificate.h"
 #include "common/KeyringBus.h"
 

@@ -22,7 +22,7 @@
 #include "desktop/frmSync.h"
 #include "sync/CalDavPeer.h"
 #include "sync/Keyring.h"
-#include "sync/RadicaleServer.h"
+#include "common/RadicaleServer.h"
 #include "sync/TestCertificate.h"
 #include "sync/SyncRunner.h"
 #include "sync/VTodoMapping.h"

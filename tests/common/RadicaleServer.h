@@ -31,6 +31,13 @@ public:
         key_ = key;
     }
 
+    // Runs the server through this Python script (which starts radicale's
+    // main with the same arguments) instead of "-m radicale".
+    void useLauncher(const QString& script) { launcher_ = script; }
+
+    // From the next start the server logs every request, into this file.
+    void logRequestsTo(const QString& file) { logFile_ = file; }
+
     // The same server again, on the same port with the same storage (after
     // useTls: with another certificate).
     QString restart()
@@ -63,16 +70,21 @@ public:
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (!samePort_)
                 port_ = FreePort();
-            QStringList args{QStringLiteral("-m"), QStringLiteral("radicale"), QStringLiteral("--config"), QString(),
+            QStringList args = launcher_.isEmpty() ? QStringList{QStringLiteral("-m"), QStringLiteral("radicale")}
+                                                   : QStringList{launcher_};
+            args << QStringList{QStringLiteral("--config"), QString(),
                              QStringLiteral("--server-hosts"), QStringLiteral("127.0.0.1:%1").arg(port_),
                              QStringLiteral("--storage-filesystem-folder"), dir_.filePath(QStringLiteral("storage")),
                              QStringLiteral("--rights-type"), QStringLiteral("owner_only"),
-                             QStringLiteral("--logging-level"), QStringLiteral("warning")};
+                             QStringLiteral("--logging-level"),
+                             logFile_.isEmpty() ? QStringLiteral("warning") : QStringLiteral("info")};
             args << auth;
             if (!certificate_.isEmpty())
                 args << QStringLiteral("--server-ssl") << QStringLiteral("True") << QStringLiteral("--server-certificate")
                      << certificate_ << QStringLiteral("--server-key") << key_;
             process_.setProcessChannelMode(QProcess::MergedChannels);
+            if (!logFile_.isEmpty())
+                process_.setStandardOutputFile(logFile_, QIODevice::Append);
             process_.start(QStringLiteral("/usr/bin/python3"), args);
             if (!process_.waitForStarted(10000))
                 return QStringLiteral("radicale did not start: ") + process_.errorString();
@@ -134,4 +146,6 @@ private:
     QString password_;
     QString certificate_;
     QString key_;
+    QString launcher_;
+    QString logFile_;
 };
