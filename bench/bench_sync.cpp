@@ -266,8 +266,11 @@ void VdirsyncerUpload(benchmark::State& state)
     if (!server)
         return;
     Folder folder;
+    QList<SyncLocalRow> rows;
+    folder.store->ReadLocalRows(&rows);
     QList<SyncLocalTask> tasks;
-    folder.store->ReadLocalTasks(&tasks);
+    for (const SyncLocalRow& row : std::as_const(rows))
+        tasks.append(LocalTaskOf(row));
     QTemporaryDir work;
     const QString items = work.filePath(QStringLiteral("items"));
     QDir().mkpath(items);
@@ -376,11 +379,11 @@ void OneChangePushed(benchmark::State& state)
     SyncedFolder* s = ensureSynced(state);
     if (!s)
         return;
-    QList<SyncLocalTask> tasks;
-    s->folder->store->ReadLocalTasks(&tasks);
-    if (tasks.isEmpty())
+    QList<SyncLocalRow> rows;
+    s->folder->store->ReadLocalRows(&rows);
+    if (rows.isEmpty())
         return state.SkipWithError("no tasks");
-    const qint64 key = tasks[tasks.size() / 2].key;
+    const qint64 key = rows[rows.size() / 2].record.key;
     int priority = 1;
     for (auto _ : state) {
         priority = priority == 1 ? 5 : 1;
