@@ -198,7 +198,9 @@ CalDavClient::Answer CalDavClient::Send(const QByteArray& verb, const QUrl& targ
         answer.url = url;
         answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
-        answer.body = reply->readAll();
+        // An aborted reply is closed: nothing to read, and reading would warn.
+        if (reply->isOpen())
+            answer.body = reply->readAll();
         answer.etag = reply->rawHeader("ETag");
         if (answer.status == 0) {
             answer.networkError = aborted_ ? QStringLiteral("the sync was stopped") : reply->errorString();
