@@ -108,12 +108,10 @@ SyncCommands::SyncCommands(TaskCommands& commands, TaskDatabase& db, DayListOps&
 
 SyncedTask SyncCommands::localOf(const TaskRecord& task)
 {
-    QTextDocument scratch;
     const std::optional<TaskIdentity> identity = IdentityOf(db_, task.key);
     const std::optional<CategoryRecord> category = task.category > 0 ? db_.FindCategory(task.category)
                                                                      : std::nullopt;
-    SyncedTask out = LocalSyncedTask(task, identity.value_or(TaskIdentity{}), category ? category->name : QString(),
-                                     scratch);
+    SyncedTask out = LocalSyncedTask(task, identity.value_or(TaskIdentity{}), category ? category->name : QString());
     out.lastModified = WholeSeconds(out.lastModified);
     return out;
 }
@@ -161,8 +159,7 @@ bool SyncCommands::ReadLocalRows(QList<SyncLocalRow>* rows)
 
 SyncLocalTask LocalTaskOf(const SyncLocalRow& row)
 {
-    QTextDocument scratch;
-    SyncedTask task = LocalSyncedTask(row.record, row.identity, row.categoryName, scratch);
+    SyncedTask task = LocalSyncedTask(row.record, row.identity, row.categoryName);
     task.lastModified = WholeSeconds(task.lastModified);
     return SyncLocalTask{row.record.key, task};
 }

@@ -1,13 +1,12 @@
 #include "sync/LocalTask.h"
 
-#include "notes/RtfReader.h"
+#include "notes/RtfPlainText.h"
 #include "store/TaskIdentity.h"
 #include "store/TaskRecord.h"
 
 namespace tivomar {
 
-SyncedTask LocalSyncedTask(const TaskRecord& task, const TaskIdentity& identity, const QString& categoryName,
-                           QTextDocument& scratch)
+SyncedTask LocalSyncedTask(const TaskRecord& task, const TaskIdentity& identity, const QString& categoryName)
 {
     SyncedTask out;
     out.uuid = identity.uuid;
@@ -27,7 +26,7 @@ SyncedTask LocalSyncedTask(const TaskRecord& task, const TaskIdentity& identity,
     const QString stored = task.notes ? ShownFieldText(*task.notes) : QString();
     if (stored.trimmed().startsWith(QLatin1String("{\\rtf"))) {
         out.notesRtf = stored;
-        out.notesText = NotesPlainText(stored, scratch);
+        out.notesText = NotesText(stored);
     } else {
         out.notesText = stored;
     }

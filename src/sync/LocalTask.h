@@ -2,8 +2,6 @@
 
 #include "sync/SyncedTask.h"
 
-class QTextDocument;
-
 namespace tivomar {
 
 struct TaskRecord;
@@ -12,9 +10,8 @@ struct TaskIdentity;
 // A stored task as the sync sees it. task must carry its notes (a Null
 // notes field reads as none); categoryName is the name of its category
 // (empty: none). The order within the day is the task's OrderID; the notes
-// are sent as plain text with the stored RTF beside them. scratch is any
-// document that may be cleared.
-SyncedTask LocalSyncedTask(const TaskRecord& task, const TaskIdentity& identity, const QString& categoryName,
-                           QTextDocument& scratch);
+// are sent as plain text (read straight from the RTF, on any thread) with
+// the stored RTF beside them.
+SyncedTask LocalSyncedTask(const TaskRecord& task, const TaskIdentity& identity, const QString& categoryName);
 
 }  // namespace tivomar

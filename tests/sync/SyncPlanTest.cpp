@@ -4,7 +4,6 @@
 #include "store/TaskIdentity.h"
 #include "store/TaskRecord.h"
 
-#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -81,9 +80,8 @@ TEST(LocalTask, StoredTaskAsTheSyncSeesIt)
     id.uuid = QStringLiteral("u-1");
     id.modified = QDateTime(QDate(2026, 12, 13), QTime(8, 0), Qt::UTC);
     id.completed = QDateTime(QDate(2026, 12, 13), QTime(9, 0), Qt::UTC);
-    QTextDocument scratch;
 
-    SyncedTask t = LocalSyncedTask(task, id, QStringLiteral("Garden"), scratch);
+    SyncedTask t = LocalSyncedTask(task, id, QStringLiteral("Garden"));
     EXPECT_EQ(t.uuid, QStringLiteral("u-1"));
     EXPECT_EQ(t.day, task.date);
     EXPECT_EQ(t.subject, QStringLiteral("Water plants"));
@@ -103,7 +101,7 @@ TEST(LocalTask, StoredTaskAsTheSyncSeesIt)
     task.notes = QStringLiteral("plain\r\nnotes");
     task.reminderTime = EmptyFieldText();
     task.done = false;
-    t = LocalSyncedTask(task, id, QString(), scratch);
+    t = LocalSyncedTask(task, id, QString());
     EXPECT_TRUE(t.subject.isEmpty());
     EXPECT_FALSE(t.done);
     EXPECT_FALSE(t.completed.isValid());
@@ -111,7 +109,7 @@ TEST(LocalTask, StoredTaskAsTheSyncSeesIt)
     EXPECT_EQ(t.notesText, QStringLiteral("plain\nnotes"));
     EXPECT_TRUE(t.notesRtf.isEmpty());
     task.notes.reset();
-    EXPECT_TRUE(LocalSyncedTask(task, id, QString(), scratch).notesText.isEmpty());
+    EXPECT_TRUE(LocalSyncedTask(task, id, QString()).notesText.isEmpty());
 }
 
 }  // namespace
