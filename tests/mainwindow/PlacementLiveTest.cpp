@@ -17,21 +17,31 @@ protected:
         startDisplay({QStringLiteral("icewm")});
         if (!skipReason_.isEmpty())
             return;
-        wm_ = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DISPLAY"), display_);
-        wm_->setProcessEnvironment(env);
-        wm_->setProcessChannelMode(QProcess::ForwardedChannels);
-        wm_->start(QStringLiteral("icewm"), {});
-        wm_->waitForStarted(5000);
         // Ready once it has claimed the screen as the window manager.
-        waitFor([&] {
+        const auto managing = [&env] {
             QProcess x;
             x.setProcessEnvironment(env);
             x.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
             x.waitForFinished(5000);
             return x.readAllStandardOutput().contains("window id");
-        }, 10000);
+        };
+        // icewm now and then fails to open a display that has just come up
+        // and ends at once: it is started again rather than every test
+        // running without a frame.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            delete wm_;
+            wm_ = new QProcess;
+            wm_->setProcessEnvironment(env);
+            wm_->setProcessChannelMode(QProcess::ForwardedChannels);
+            wm_->start(QStringLiteral("icewm"), {});
+            wm_->waitForStarted(5000);
+            if (waitFor([&] { return wm_->state() == QProcess::NotRunning || managing(); }, 10000)
+                && wm_->state() != QProcess::NotRunning)
+                return;
+        }
+        ADD_FAILURE() << "icewm did not start on the test's display " << display_.toStdString();
     }
     static void TearDownTestSuite()
     {
