@@ -1,10 +1,13 @@
 #include "widgets/DialogBanner.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPalette>
 #include <QWidget>
 
 #include "widgets/Fonts.h"
+
+#include <algorithm>
 
 namespace tivomar {
 
@@ -29,6 +32,9 @@ DialogBanner MakeDialogBanner(QWidget* parent, const QString& text, const char* 
         textX = 56;
     }
     const QFont font = TitleFont(20.25);
+    // As wide as the title needs: a longer one ("Sync with a CalDAV Server")
+    // lost its last letter to a fixed width.
+    const int width = std::max(400, QFontMetrics(font).horizontalAdvance(text) + 8);
     auto makeLabel = [&](const char* name, const QColor& color, int x, int y) {
         auto* l = new QLabel(text, b.strip);
         l->setObjectName(QLatin1String(name));
@@ -36,7 +42,7 @@ DialogBanner MakeDialogBanner(QWidget* parent, const QString& text, const char* 
         QPalette p = l->palette();
         p.setColor(QPalette::WindowText, color);
         l->setPalette(p);
-        l->setGeometry(x, y, 400, 40);
+        l->setGeometry(x, y, width, 40);
         return l;
     };
     b.shadow = makeLabel(shadowName, Qt::gray, textX + 2, 8);

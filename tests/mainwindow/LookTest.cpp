@@ -1,6 +1,7 @@
 // What the main window shows: a picture of its own on every notes toolbar
 // button, and all of them in view at the default size.
 #include <QImage>
+#include <QLabel>
 #include <QSet>
 #include <QScopeGuard>
 #include <QToolBar>
@@ -159,5 +160,19 @@ TEST_F(Look, UntickedBoxesShowOnDarkAndLightBases)
                     best = std::max(best, tivomar::ContrastRatio(img.pixelColor(x, y), base));
             EXPECT_GE(best, wanted) << "the box's edge does not show, element " << int(element);
         }
+    }
+}
+
+#include "widgets/DialogBanner.h"
+
+// A dialog's banner shows its whole title, however long.
+TEST_F(Look, BannerTitlesAreNotClipped)
+{
+    for (const char* title : {"Tivomar Settings", "Add Recurrent Task", "Sync with a CalDAV Server"}) {
+        QWidget dialog;
+        const DialogBanner banner =
+            MakeDialogBanner(&dialog, QString::fromLatin1(title), "lblTitle", "lblTitleShaddow");
+        for (QLabel* label : {banner.title, banner.shadow})
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << title;
     }
 }
