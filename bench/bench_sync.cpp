@@ -328,6 +328,19 @@ void VdirsyncerUpload(benchmark::State& state)
     state.counters["items"] = double(tasks.size());
 }
 
+// One sync, timed as the iteration's time; nullopt (the benchmark skipped
+// with the cause) unless it went through.
+std::optional<SyncResult> timedSync(benchmark::State& state, SyncRunner& runner)
+{
+    QElapsedTimer t;
+    t.start();
+    const std::optional<SyncResult> r = syncOnce(runner);
+    state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+    if (skipUnlessOk(state, r))
+        return std::nullopt;
+    return r;
+}
+
 void IdleSync(benchmark::State& state)
 {
     SyncedFolder* s = ensureSynced(state);
@@ -338,11 +351,8 @@ void IdleSync(benchmark::State& state)
     int told = 0;
     for (auto _ : state) {
         const int before = server->answered();
-        QElapsedTimer t;
-        t.start();
-        const std::optional<SyncResult> r = syncOnce(*s->runner);
-        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
-        if (skipUnlessOk(state, r))
+        const std::optional<SyncResult> r = timedSync(state, *s->runner);
+        if (!r)
             return;
         requests = std::max(requests, server->answered() - before);
         told = std::max(told, r->requests);
@@ -389,11 +399,8 @@ void OneChangePushed(benchmark::State& state)
         priority = priority == 1 ? 5 : 1;
         if (s->folder->commands->SetField({key}, TaskField::Priority, priority) != CommandOutcome::Done)
             return state.SkipWithError("the task could not be changed");
-        QElapsedTimer t;
-        t.start();
-        const std::optional<SyncResult> r = syncOnce(*s->runner);
-        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
-        if (skipUnlessOk(state, r))
+        const std::optional<SyncResult> r = timedSync(state, *s->runner);
+        if (!r)
             return;
         if (r->pushed != 1)
             return state.SkipWithError(("the sync wrote " + std::to_string(r->pushed) + " items").c_str());

@@ -340,12 +340,14 @@ CommandOutcome SyncCommands::RemoveTasksNotOnServer(const QString& calendar, int
             rows.append(TaskDatabase::ReadTaskRow(q, false));
         q.finish();
         const QSet<QString> localOnly = LocalOnlyUuids(db_);
+        const QHash<qint64, TaskIdentity> identities = AllIdentities(db_);
         std::map<QDate, QList<int>> byDay;
         for (const TaskRecord& row : rows) {
-            const std::optional<TaskIdentity> id = IdentityOf(db_, row.key);
-            if (id && localOnly.contains(id->uuid.toLower()))
+            const auto id = identities.constFind(row.key);
+            const bool known = id != identities.constEnd();
+            if (known && localOnly.contains(id->uuid.toLower()))
                 continue;  // never the server's to keep
-            if (!id || !held.contains(id->uuid.toLower())) {
+            if (!known || !held.contains(id->uuid.toLower())) {
                 byDay[row.date].append(row.orderId);
                 ++*n;
             }
