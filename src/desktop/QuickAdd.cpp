@@ -6,6 +6,10 @@
 #include <QLocale>
 #include <QUuid>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
 #include "base/Clock.h"
 #include "base/FileReplacement.h"
 #include "base/SingleInstance.h"
@@ -42,9 +46,21 @@ CommandOutcome AddQuickTask(TaskCommands& commands, const QuickAddEntry& entry, 
 bool HandOverQuickAdd(const QString& programFolder, const QString& text, const QDateTime& typedAt, QString* error)
 {
     // Named by the real time first, so that several hand-overs are taken in
-    // the order they were made.
-    const QString name = kPrefix + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz"))
-        + u'-' + QUuid::createUuid().toString(QUuid::Id128) + kSuffix;
+    // the order they were made. Two made within one millisecond would sort by
+    // their random part, so the time goes to the nanosecond and never repeats
+    // or goes back within this process.
+    static std::atomic<qint64> lastNs{0};
+    const qint64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::system_clock::now().time_since_epoch()).count();
+    qint64 last = lastNs.load();
+    qint64 ns = 0;
+    do {
+        ns = std::max(now, last + 1);
+    } while (!lastNs.compare_exchange_weak(last, ns));
+    const QString stamp = QDateTime::fromSecsSinceEpoch(ns / 1000000000, Qt::UTC)
+                              .toString(QStringLiteral("yyyyMMddHHmmss"))
+        + QStringLiteral("%1").arg(ns % 1000000000, 9, 10, QLatin1Char('0'));
+    const QString name = kPrefix + stamp + u'-' + QUuid::createUuid().toString(QUuid::Id128) + kSuffix;
     // Every write checked: a full disk must not hand over an empty request.
     FileReplacement file(programFolder + name);
     const QByteArray content = typedAt.toString(Qt::ISODate).toUtf8() + '\n' + text.toUtf8();
