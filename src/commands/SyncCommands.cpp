@@ -1,5 +1,6 @@
 #include "commands/SyncCommands.h"
 
+#include <QCryptographicHash>
 #include <QSqlQuery>
 #include <QTextDocument>
 
@@ -162,6 +163,50 @@ SyncLocalTask LocalTaskOf(const SyncLocalRow& row)
     SyncedTask task = LocalSyncedTask(row.record, row.identity, row.categoryName);
     task.lastModified = WholeSeconds(task.lastModified);
     return SyncLocalTask{row.record.key, task};
+}
+
+QByteArray LocalDigest(const SyncLocalRow& row)
+{
+    // Bump when what LocalTaskOf makes of the same row changes, so that no
+    // agreement found by an older reading is trusted.
+    constexpr char Version = 1;
+    QCryptographicHash hash(QCryptographicHash::Blake2b_160);
+    hash.addData(QByteArrayView(&Version, 1));
+    const auto add = [&hash](QByteArrayView bytes) {
+        const qint64 size = bytes.size();  // so that no two fields can run into each other
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&size), sizeof size));
+        hash.addData(bytes);
+    };
+    const auto addText = [&add](const std::optional<QString>& text) {
+        if (!text) {
+            add("n");  // Null notes read differently from empty ones
+            return;
+        }
+        add("t");
+        add(QByteArrayView(reinterpret_cast<const char*>(text->constData()), text->size() * qsizetype(sizeof(QChar))));
+    };
+    const TaskRecord& r = row.record;
+    const TaskIdentity& id = row.identity;
+    add(r.date.toString(Qt::ISODate).toLatin1());
+    add(QByteArray::number(r.orderId));
+    add(QByteArray::number(int(r.done)));
+    add(QByteArray::number(r.priority));
+    add(QByteArray::number(int(r.reminderUsed)));
+    addText(r.reminderTime);
+    addText(r.task);
+    addText(r.notes);
+    addText(row.categoryName);
+    addText(id.uuid);
+    add(QByteArray::number(id.modified.toMSecsSinceEpoch()));
+    add(id.completed ? QByteArray::number(id.completed->toMSecsSinceEpoch()) : QByteArray("-"));
+    return hash.result();
+}
+
+bool SyncCommands::SaveAgreements(const QString& calendar, const QList<SyncAgreement>& agreements)
+{
+    if (agreements.isEmpty() || db_.readOnly())
+        return true;
+    return commands_.Guard([&] { SaveSyncAgreements(db_, calendar, agreements); });
 }
 
 bool SyncCommands::ReadLocalTask(const QString& uuid, std::optional<SyncLocalTask>* task)

@@ -56,6 +56,10 @@ struct SyncLocalRow {
 };
 // On any thread.
 SyncLocalTask LocalTaskOf(const SyncLocalRow& row);
+// A digest of everything in row that LocalTaskOf reads: equal digests give
+// equal tasks, so a task found equal to its item's base need not be turned
+// and compared again until its row or the base changes. On any thread.
+QByteArray LocalDigest(const SyncLocalRow& row);
 
 // The task changes a sync makes here, as commands: each is one transaction
 // through TaskCommands (the task change and the sync state that goes with
@@ -100,6 +104,9 @@ public:
     CommandOutcome SaveItem(const QString& calendar, const SyncItemState& item);
     CommandOutcome ForgetItem(const QString& calendar, const QString& uuid);
     CommandOutcome SaveToken(const QString& calendar, const QString& token);
+    // Remembers tasks found equal to their items' bases. Only spares later
+    // syncs some work, so it is no command: a busy file just leaves it out.
+    bool SaveAgreements(const QString& calendar, const QList<SyncAgreement>& agreements);
 
     // Every VTODO of an iCalendar file (Tivomar's own export, another
     // program's) as one command and one undo step: an item whose UID a task

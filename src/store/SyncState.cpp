@@ -18,12 +18,27 @@ const char* const Statements[] = {
     "Href TEXT NOT NULL, ETag TEXT NOT NULL, Base BLOB NOT NULL, PRIMARY KEY (Calendar, Uuid)) WITHOUT ROWID",
     "CREATE UNIQUE INDEX IF NOT EXISTS TivomarsSyncItemHref ON TivomarsSyncItem (Calendar, Href)",
     "CREATE TABLE IF NOT EXISTS TivomarsLocalOnly (Uuid TEXT PRIMARY KEY) WITHOUT ROWID",
+    "CREATE TABLE IF NOT EXISTS TivomarsSyncAgreed (Calendar TEXT NOT NULL, Uuid TEXT NOT NULL, "
+    "Digest BLOB NOT NULL, PRIMARY KEY (Calendar, Uuid)) WITHOUT ROWID",
+    // An agreement holds only for the base it was found with: any write of
+    // the item's row ends it, whoever makes it (an INSERT OR REPLACE fires
+    // no delete trigger, hence the insert one).
+    "CREATE TRIGGER IF NOT EXISTS TivomarsSyncItemSaved AFTER INSERT ON TivomarsSyncItem BEGIN "
+    "DELETE FROM TivomarsSyncAgreed WHERE Calendar = NEW.Calendar AND Uuid = NEW.Uuid; END",
+    "CREATE TRIGGER IF NOT EXISTS TivomarsSyncItemChanged AFTER UPDATE ON TivomarsSyncItem BEGIN "
+    "DELETE FROM TivomarsSyncAgreed WHERE Calendar = OLD.Calendar AND Uuid = OLD.Uuid; END",
+    "CREATE TRIGGER IF NOT EXISTS TivomarsSyncItemGone AFTER DELETE ON TivomarsSyncItem BEGIN "
+    "DELETE FROM TivomarsSyncAgreed WHERE Calendar = OLD.Calendar AND Uuid = OLD.Uuid; END",
 };
+
+#define ITEM_COLUMNS                                                                                    \
+    "SELECT i.Uuid, i.Href, i.ETag, i.Base, a.Digest FROM TivomarsSyncItem i LEFT JOIN TivomarsSyncAgreed a " \
+    "ON a.Calendar = i.Calendar AND a.Uuid = i.Uuid "
 
 SyncItemState ReadItem(const QSqlQuery& q)
 {
     return SyncItemState{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                         q.value(3).toByteArray()};
+                         q.value(3).toByteArray(), q.value(4).toByteArray()};
 }
 
 std::optional<SyncItemState> OneItem(const TaskDatabase& db, const QString& sql, const QString& calendar,
@@ -53,7 +68,8 @@ void Change(TaskDatabase& db, const QString& sql, const QList<QVariant>& values)
 
 void EnsureSyncStateTables(TaskDatabase& db)
 {
-    db.EnsureObjects({"TivomarsSyncCalendar", "TivomarsSyncItem", "TivomarsSyncItemHref", "TivomarsLocalOnly"},
+    db.EnsureObjects({"TivomarsSyncCalendar", "TivomarsSyncItem", "TivomarsSyncItemHref", "TivomarsLocalOnly",
+                      "TivomarsSyncAgreed", "TivomarsSyncItemSaved", "TivomarsSyncItemChanged", "TivomarsSyncItemGone"},
                      {std::begin(Statements), std::end(Statements)}, QStringLiteral("prepare the sync state in"));
 }
 
@@ -78,7 +94,7 @@ void SetSyncToken(TaskDatabase& db, const QString& calendar, const QString& toke
 QList<SyncItemState> SyncItems(const TaskDatabase& db, const QString& calendar)
 {
     QSqlQuery& q = db.cachedQuery(
-        QStringLiteral("SELECT Uuid, Href, ETag, Base FROM TivomarsSyncItem WHERE Calendar = ? ORDER BY Uuid"));
+        QStringLiteral(ITEM_COLUMNS "WHERE i.Calendar = ? ORDER BY i.Uuid"));
     q.bindValue(0, calendar);
     db.exec(q, QStringLiteral("read the sync state from"));
     QList<SyncItemState> items;
@@ -91,14 +107,14 @@ QList<SyncItemState> SyncItems(const TaskDatabase& db, const QString& calendar)
 std::optional<SyncItemState> SyncItemOf(const TaskDatabase& db, const QString& calendar, const QString& uuid)
 {
     return OneItem(db,
-                   QStringLiteral("SELECT Uuid, Href, ETag, Base FROM TivomarsSyncItem WHERE Calendar = ? AND Uuid = ?"),
+                   QStringLiteral(ITEM_COLUMNS "WHERE i.Calendar = ? AND i.Uuid = ?"),
                    calendar, uuid);
 }
 
 std::optional<SyncItemState> SyncItemAt(const TaskDatabase& db, const QString& calendar, const QString& href)
 {
     return OneItem(db,
-                   QStringLiteral("SELECT Uuid, Href, ETag, Base FROM TivomarsSyncItem WHERE Calendar = ? AND Href = ?"),
+                   QStringLiteral(ITEM_COLUMNS "WHERE i.Calendar = ? AND i.Href = ?"),
                    calendar, href);
 }
 
@@ -118,6 +134,19 @@ void SaveSyncItem(TaskDatabase& db, const QString& calendar, const SyncItemState
 void ForgetSyncItem(TaskDatabase& db, const QString& calendar, const QString& uuid)
 {
     Change(db, QStringLiteral("DELETE FROM TivomarsSyncItem WHERE Calendar = ? AND Uuid = ?"), {calendar, uuid});
+}
+
+void SaveSyncAgreements(TaskDatabase& db, const QString& calendar, const QList<SyncAgreement>& agreements)
+{
+    TaskDatabase::Transaction t(db);
+    for (const SyncAgreement& a : agreements) {
+        Change(db,
+               QStringLiteral("INSERT OR REPLACE INTO TivomarsSyncAgreed (Calendar, Uuid, Digest) SELECT ?, ?, ? "
+                              "WHERE EXISTS (SELECT 1 FROM TivomarsSyncItem WHERE Calendar = ? AND Uuid = ? "
+                              "AND ETag = ? AND Base = ?)"),
+               {calendar, a.uuid, a.digest, calendar, a.uuid, a.etag, a.base});
+    }
+    t.commit();
 }
 
 void ForgetSyncCalendar(TaskDatabase& db, const QString& calendar)

@@ -20,6 +20,19 @@ struct SyncItemState {
     QString href;
     QString etag;
     QByteArray base;
+    // What this computer's task looked like when it was last found equal to
+    // base (a digest of the stored row); empty when not known. Cleared by
+    // the database itself whenever the item's row is written or removed.
+    QByteArray agreed = {};
+};
+
+// One task found equal to its item's base by a sync: the digest of its row
+// and the base it was held against.
+struct SyncAgreement {
+    QString uuid;
+    QString etag;
+    QByteArray base;
+    QByteArray digest;
 };
 
 // Makes the sync tables in the task database when it lacks them. Kept per
@@ -39,6 +52,9 @@ std::optional<SyncItemState> SyncItemAt(const TaskDatabase& db, const QString& c
 // Inserts or replaces the state of item.uuid.
 void SaveSyncItem(TaskDatabase& db, const QString& calendar, const SyncItemState& item);
 void ForgetSyncItem(TaskDatabase& db, const QString& calendar, const QString& uuid);
+// Records each agreement whose item still has the ETag and base it was
+// held against (a later save of the item leaves it out).
+void SaveSyncAgreements(TaskDatabase& db, const QString& calendar, const QList<SyncAgreement>& agreements);
 // Forgets the token and every item of calendar (the user left it).
 void ForgetSyncCalendar(TaskDatabase& db, const QString& calendar);
 

@@ -342,8 +342,10 @@ struct SyncEngine::Run_ {
         return true;
     }
 
-    // Sends one task; after a 412 the server's item is merged and sent once more.
-    bool pushTask(const SyncLocalTask& local, std::optional<SyncItemState> state, int tries = 2)
+    // Sends one task; after a 412 the server's item is merged and sent once
+    // more. agreed, when given, is told that the task needed no sending.
+    bool pushTask(const SyncLocalTask& local, std::optional<SyncItemState> state, int tries = 2,
+                  bool* agreed = nullptr)
     {
         SyncedTask task = local.task;
         QByteArray existing;
@@ -352,8 +354,11 @@ struct SyncEngine::Run_ {
         if (state) {
             const VTodoRead base = ReadVTodo(state->base);
             if (base.kind == VTodoKind::Task) {
-                if (!DiffersFromBase(task, base.task))
+                if (!DiffersFromBase(task, base.task)) {
+                    if (agreed)
+                        *agreed = true;
                     return true;
+                }
                 task.uuid = base.task.uuid;  // the server's spelling of the UID
                 if (ListSubject(base.task.subject) == task.subject)
                     task.subject = base.task.subject;  // not cut there
@@ -451,6 +456,12 @@ struct SyncEngine::Run_ {
         return true;
     }
 
+    void saveAgreements(const QList<SyncAgreement>& agreements)
+    {
+        if (!agreements.isEmpty())
+            e.onStore([&] { e.store_.SaveAgreements(key, agreements); });
+    }
+
     bool push(const QList<DavItemRef>& serverOnly)
     {
         QList<SyncItemState> known;
@@ -459,25 +470,34 @@ struct SyncEngine::Run_ {
             e.store_.ReadItems(key, &known);
             e.store_.ReadLocalRows(&rows);
         });
-        // Turned into what the server holds here, off the window's thread.
-        QList<SyncLocalTask> locals;
-        locals.reserve(rows.size());
-        for (const SyncLocalRow& row : std::as_const(rows))
-            locals.append(LocalTaskOf(row));
-        rows.clear();
         QHash<QString, SyncItemState> byUuid;
         for (const SyncItemState& s : known)
             byUuid.insert(s.uuid.toLower(), s);
-        for (const SyncLocalTask& local : locals) {
-            const QString uuid = local.task.uuid.toLower();
+        known.clear();
+        // A row as it was when last found equal to its base needs nothing;
+        // the others are turned into what the server holds, off the
+        // window's thread, and compared.
+        QList<SyncAgreement> agreements;
+        for (const SyncLocalRow& row : std::as_const(rows)) {
+            const QString uuid = row.identity.uuid.toLower();
             std::optional<SyncItemState> state;
-            if (const auto it = byUuid.constFind(uuid); it != byUuid.constEnd()) {
-                state = *it;
+            if (const auto it = byUuid.find(uuid); it != byUuid.end()) {
+                state = std::move(*it);
                 byUuid.erase(it);
             }
-            if (!pushTask(local, state))
+            const QByteArray digest = state ? LocalDigest(row) : QByteArray();
+            if (state && state->agreed == digest)
+                continue;
+            bool agreed = false;
+            if (!pushTask(LocalTaskOf(row), state, 2, &agreed)) {
+                saveAgreements(agreements);
                 return false;
+            }
+            if (agreed)
+                agreements.append(SyncAgreement{state->uuid, state->etag, state->base, digest});
         }
+        rows.clear();
+        saveAgreements(agreements);
         for (const SyncItemState& state : std::as_const(byUuid)) {
             if (!pushRemoval(state))
                 return false;

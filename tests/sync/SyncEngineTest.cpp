@@ -430,6 +430,48 @@ TEST_F(SyncTest, OtherClientsPropertiesSurviveAnEditHere)
     EXPECT_EQ(category->name, QStringLiteral("Work"));
 }
 
+TEST_F(SyncTest, ATaskInStepIsLeftAloneUntilItOrItsCategoryChanges)
+{
+    const QString uuid = a_.add(QStringLiteral("Water the plants"));
+    a_.set(uuid, TaskField::Category, 2);
+    expectSynced(a_);
+    expectSynced(a_);
+    const QString key = SyncEngine::CalendarKey(calendar_);
+    EXPECT_FALSE(SyncItemOf(a_.db(), key, uuid.toLower())->agreed.isEmpty())
+        << "a task in step is compared again at every sync";
+
+    struct Step {
+        const char* change;
+        std::function<void()> make;
+        QString seen;  // in the server's item
+    };
+    const QList<Step> steps{
+        {"its category renamed",
+         [&] {
+             CategoryRecord c = *a_.db().FindCategory(2);
+             c.name = QStringLiteral("Garden");
+             ASSERT_TRUE(a_.db().UpdateCategory(c));
+         },
+         QStringLiteral("CATEGORIES:Garden")},
+        {"its notes written",
+         [&] { ASSERT_EQ(a_.commands().SaveNotes(a_.task(uuid)->key, QStringLiteral("rain water only")),
+                         CommandOutcome::Done); },
+         QStringLiteral("DESCRIPTION:rain water only")},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.make();
+        const SyncResult r = a_.sync(calendar_);
+        ASSERT_TRUE(r.ok) << r.Lines().join(u'\n').toStdString();
+        EXPECT_EQ(r.pushed, 1);
+        const QString raw = peer_->ok({QStringLiteral("raw"), calendar_.toString(), uuid});
+        EXPECT_TRUE(raw.contains(step.seen)) << raw.toStdString();
+        expectSynced(a_);
+    }
+    const SyncResult idle = a_.sync(calendar_);
+    EXPECT_EQ(idle.pushed, 0);
+}
+
 // Answers the first-sync question and notes the thread it was asked on.
 class AnswersHere : public Answers {
 public:

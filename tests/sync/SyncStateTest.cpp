@@ -68,6 +68,34 @@ TEST_F(SyncStateTest, ItemsAreKeptPerCalendarByUuidAndHref)
     EXPECT_EQ(SyncItems(db, OtherCal).size(), 1);
 }
 
+TEST_F(SyncStateTest, AnAgreementHoldsOnlyForTheBaseItWasFoundWith)
+{
+    const QString u1 = QStringLiteral("u1");
+    const QString href = QStringLiteral("/anna/tasks/u1.ics");
+    SaveSyncItem(db, Cal, {u1, href, QStringLiteral("\"e1\""), "b1"});
+    SaveSyncItem(db, Cal, {QStringLiteral("u2"), QStringLiteral("/anna/tasks/u2.ics"), QStringLiteral("\"e2\""), "b2"});
+    const auto agreed = [&](const QString& uuid) { return SyncItemOf(db, Cal, uuid)->agreed; };
+
+    // Found against a base that has since been replaced: not recorded.
+    SaveSyncAgreements(db, Cal, {{u1, QStringLiteral("\"e1\""), "b1", "d1"},
+                                 {QStringLiteral("u2"), QStringLiteral("\"e2\""), "stale", "d2"},
+                                 {QStringLiteral("u3"), QStringLiteral("\"e3\""), "b3", "d3"}});
+    EXPECT_EQ(agreed(u1), QByteArray("d1"));
+    EXPECT_TRUE(agreed(QStringLiteral("u2")).isEmpty());
+    EXPECT_EQ(SyncItems(db, Cal).size(), 2) << "an agreement made an item";
+
+    // Every write of the item ends it, also one made by hand in SQL.
+    SaveSyncItem(db, Cal, {u1, href, QStringLiteral("\"e1\""), "b1"});
+    EXPECT_TRUE(agreed(u1).isEmpty());
+    SaveSyncAgreements(db, Cal, {{u1, QStringLiteral("\"e1\""), "b1", "d1"}});
+    QSqlQuery(db.connection()).exec(QStringLiteral("UPDATE TivomarsSyncItem SET ETag = 'x'"));
+    EXPECT_TRUE(agreed(u1).isEmpty());
+    SaveSyncAgreements(db, Cal, {{u1, QStringLiteral("x"), "b1", "d1"}});
+    ForgetSyncItem(db, Cal, u1);
+    SaveSyncItem(db, Cal, {u1, href, QStringLiteral("x"), "b1"});
+    EXPECT_TRUE(agreed(u1).isEmpty()) << "an agreement outlived its item";
+}
+
 TEST_F(SyncStateTest, TablesSurviveReopeningAndAreMadeOnce)
 {
     SetSyncToken(db, Cal, QStringLiteral("kept"));
