@@ -458,8 +458,13 @@ struct SyncEngine::Run_ {
 
     void saveAgreements(const QList<SyncAgreement>& agreements)
     {
-        if (!agreements.isEmpty())
-            e.onStore([&] { e.store_.SaveAgreements(key, agreements); });
+        // In slices: the window's thread writes them, and a first sync
+        // leaves thousands.
+        constexpr qsizetype Slice = 500;
+        for (qsizetype i = 0; i < agreements.size() && !e.aborted_; i += Slice) {
+            const QList<SyncAgreement> slice = agreements.mid(i, Slice);
+            e.onStore([&] { e.store_.SaveAgreements(key, slice); });
+        }
     }
 
     bool push(const QList<DavItemRef>& serverOnly)
