@@ -125,37 +125,48 @@ bool SyncCommands::ReadToken(const QString& calendar, std::optional<QString>* to
     });
 }
 
-bool SyncCommands::ReadItems(const QString& calendar, QList<SyncItemState>* items)
+bool SyncCommands::ReadItems(const QString& calendar, QList<SyncItemState>* items, bool withBases)
 {
-    return commands_.Guard([&] { *items = SyncItems(db_, calendar); });
+    return commands_.Guard([&] { *items = SyncItems(db_, calendar, withBases); });
+}
+
+bool SyncCommands::ReadItem(const QString& calendar, const QString& uuid, std::optional<SyncItemState>* item)
+{
+    item->reset();
+    return commands_.Guard([&] { *item = SyncItemOf(db_, calendar, uuid); });
+}
+
+QList<SyncLocalRow> ReadSyncRows(const TaskDatabase& db)
+{
+    QList<SyncLocalRow> rows;
+    const QHash<qint64, TaskIdentity> identities = AllIdentities(db);
+    const QSet<QString> localOnly = LocalOnlyUuids(db);
+    QHash<int, QString> categories;
+    for (const CategoryRecord& c : db.Categories())
+        categories.insert(c.id, c.name);
+    QSqlQuery& q = db.cachedQuery(QStringLiteral("SELECT " TIVOMAR_TASK_COLUMNS
+                                                 ", Notes FROM Tivomars WHERE Date <> ? "
+                                                 "ORDER BY Date, OrderID"));
+    q.bindValue(0, RecurrentTemplateDate().toString(Qt::ISODate));
+    db.exec(q, QStringLiteral("read the tasks from"));
+    while (q.next()) {
+        SyncLocalRow row;
+        row.record = TaskDatabase::ReadTaskRow(q, true);
+        const auto id = identities.constFind(row.record.key);
+        if (id == identities.constEnd() || id->uuid.isEmpty() || localOnly.contains(id->uuid.toLower()))
+            continue;
+        row.identity = *id;
+        row.categoryName = row.record.category > 0 ? categories.value(row.record.category) : QString();
+        rows.append(std::move(row));
+    }
+    q.finish();
+    return rows;
 }
 
 bool SyncCommands::ReadLocalRows(QList<SyncLocalRow>* rows)
 {
-    return commands_.Guard([&] {
-        rows->clear();
-        const QHash<qint64, TaskIdentity> identities = AllIdentities(db_);
-        const QSet<QString> localOnly = LocalOnlyUuids(db_);
-        QHash<int, QString> categories;
-        for (const CategoryRecord& c : db_.Categories())
-            categories.insert(c.id, c.name);
-        QSqlQuery& q = db_.cachedQuery(QStringLiteral("SELECT " TIVOMAR_TASK_COLUMNS
-                                                      ", Notes FROM Tivomars WHERE Date <> ? "
-                                                      "ORDER BY Date, OrderID"));
-        q.bindValue(0, RecurrentTemplateDate().toString(Qt::ISODate));
-        db_.exec(q, QStringLiteral("read the tasks from"));
-        while (q.next()) {
-            SyncLocalRow row;
-            row.record = TaskDatabase::ReadTaskRow(q, true);
-            const auto id = identities.constFind(row.record.key);
-            if (id == identities.constEnd() || id->uuid.isEmpty() || localOnly.contains(id->uuid.toLower()))
-                continue;
-            row.identity = *id;
-            row.categoryName = row.record.category > 0 ? categories.value(row.record.category) : QString();
-            rows->append(std::move(row));
-        }
-        q.finish();
-    });
+    rows->clear();
+    return commands_.Guard([&] { *rows = ReadSyncRows(db_); });
 }
 
 SyncLocalTask LocalTaskOf(const SyncLocalRow& row)

@@ -54,6 +54,10 @@ struct SyncLocalRow {
     TaskIdentity identity;
     QString categoryName;
 };
+// Every day task that goes to the calendar (templates and tasks kept here
+// only stay), with its identity, read in a few statements; on the thread
+// of db, which may be a reader of the sync's own. Throws DatabaseError.
+QList<SyncLocalRow> ReadSyncRows(const TaskDatabase& db);
 // On any thread.
 SyncLocalTask LocalTaskOf(const SyncLocalRow& row);
 // A digest of everything in row that LocalTaskOf reads: equal digests give
@@ -73,7 +77,8 @@ public:
 
     // --- reads (a store error is reported through the commands and gives nothing) ---
     bool ReadToken(const QString& calendar, std::optional<QString>* token);
-    bool ReadItems(const QString& calendar, QList<SyncItemState>* items);
+    bool ReadItems(const QString& calendar, QList<SyncItemState>* items, bool withBases = true);
+    bool ReadItem(const QString& calendar, const QString& uuid, std::optional<SyncItemState>* item);
     // Every day task that goes to the calendar (templates and tasks kept
     // here only stay), with its identity, read in a few statements.
     bool ReadLocalRows(QList<SyncLocalRow>* rows);

@@ -91,10 +91,13 @@ void SetSyncToken(TaskDatabase& db, const QString& calendar, const QString& toke
            {calendar, token.isNull() ? QStringLiteral("") : token});  // a null text would bind as NULL
 }
 
-QList<SyncItemState> SyncItems(const TaskDatabase& db, const QString& calendar)
+QList<SyncItemState> SyncItems(const TaskDatabase& db, const QString& calendar, bool withBases)
 {
     QSqlQuery& q = db.cachedQuery(
-        QStringLiteral(ITEM_COLUMNS "WHERE i.Calendar = ? ORDER BY i.Uuid"));
+        withBases ? QStringLiteral(ITEM_COLUMNS "WHERE i.Calendar = ? ORDER BY i.Uuid")
+                  : QStringLiteral("SELECT i.Uuid, i.Href, i.ETag, NULL, a.Digest FROM TivomarsSyncItem i "
+                                   "LEFT JOIN TivomarsSyncAgreed a ON a.Calendar = i.Calendar AND a.Uuid = i.Uuid "
+                                   "WHERE i.Calendar = ? ORDER BY i.Uuid"));
     q.bindValue(0, calendar);
     db.exec(q, QStringLiteral("read the sync state from"));
     QList<SyncItemState> items;

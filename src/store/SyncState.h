@@ -46,7 +46,9 @@ void EnsureSyncStateTables(TaskDatabase& db);
 std::optional<QString> SyncToken(const TaskDatabase& db, const QString& calendar);
 void SetSyncToken(TaskDatabase& db, const QString& calendar, const QString& token);
 
-QList<SyncItemState> SyncItems(const TaskDatabase& db, const QString& calendar);
+// withBases false leaves every base empty: far less to read when only
+// where the items are and their ETags are asked for.
+QList<SyncItemState> SyncItems(const TaskDatabase& db, const QString& calendar, bool withBases = true);
 std::optional<SyncItemState> SyncItemOf(const TaskDatabase& db, const QString& calendar, const QString& uuid);
 std::optional<SyncItemState> SyncItemAt(const TaskDatabase& db, const QString& calendar, const QString& href);
 // Inserts or replaces the state of item.uuid.

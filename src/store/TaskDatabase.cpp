@@ -140,6 +140,20 @@ void TaskDatabase::openConnection(bool mustExist)
     }
 }
 
+void TaskDatabase::OpenReader()
+{
+    {
+        const QScopedValueRollback<bool> reading(openingToRead_, true);
+        openConnection(true);
+    }
+    try {
+        checkSchema();
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
 void TaskDatabase::OpenTaskDatabase(bool checkPages, bool onlyToRead)
 {
     {

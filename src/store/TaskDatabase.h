@@ -81,6 +81,10 @@ public:
     // onlyToRead: opened to read, writing nothing (not even the index or
     // the log), until the caller has looked at the rows.
     void OpenTaskDatabase(bool checkPages = false, bool onlyToRead = false);
+    // A second connection, only to read, to a file another connection of
+    // this program keeps open (and checked): for a thread of its own. It
+    // checks nothing but the tables and changes nothing, the log included.
+    void OpenReader();
     // Creates a new file (refused when one exists) with both tables, the
     // (Date, OrderID) index and the default categories, and opens it.
     void CreateTaskDatabase();

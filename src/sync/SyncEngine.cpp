@@ -2,11 +2,13 @@
 
 #include <QHash>
 #include <QScopeGuard>
+#include <QSqlQuery>
 
 #include <csignal>
 #include <mutex>
 
 #include "commands/SyncCommands.h"
+#include "store/TaskDatabase.h"
 #include "sync/SyncPlan.h"
 #include "sync/ThreadCall.h"
 #include "sync/VTodoMapping.h"
@@ -97,6 +99,29 @@ struct SyncEngine::Run_ {
     SyncResult r;
     int killAfter = 0;
     bool stopped = false;
+    std::unique_ptr<TaskDatabase> reader = nullptr;
+
+    // Reads on a connection of the sync's own, in one snapshot, so that
+    // the window's thread never waits for them. False (and the run
+    // stopped) when the file cannot be read.
+    bool readHere(const std::function<void(const TaskDatabase&)>& work)
+    {
+        try {
+            if (!reader) {
+                auto opened = std::make_unique<TaskDatabase>(e.store_.database().path());
+                opened->OpenReader();
+                reader = std::move(opened);
+            }
+            QSqlQuery snapshot(reader->connection());
+            if (!snapshot.exec(QStringLiteral("BEGIN")))
+                throw DatabaseError(snapshot.lastError().text().toStdString());
+            const auto end = qScopeGuard([&] { snapshot.exec(QStringLiteral("COMMIT")); });
+            work(*reader);
+            return true;
+        } catch (const DatabaseError& error) {
+            return fail(QStringLiteral("the task database could not be read: %1").arg(QString::fromUtf8(error.what())));
+        }
+    }
 
     void counted()
     {
@@ -205,7 +230,8 @@ struct SyncEngine::Run_ {
               QList<DavItemRef>* serverOnly)
     {
         QList<SyncItemState> known;
-        e.onStore([&] { e.store_.ReadItems(key, &known); });
+        if (!readHere([&](const TaskDatabase& db) { known = SyncItems(db, key, false); }))
+            return false;
         PullPlan plan;
         bool listed = false;
         if (token && !token->isEmpty()) {
@@ -416,12 +442,7 @@ struct SyncEngine::Run_ {
         std::optional<SyncItemState> againState;
         e.onStore([&] {
             e.store_.ReadLocalTask(local.task.uuid, &again);
-            QList<SyncItemState> items;
-            e.store_.ReadItems(key, &items);
-            for (const SyncItemState& s : items) {
-                if (s.uuid == local.task.uuid.toLower())
-                    againState = s;
-            }
+            e.store_.ReadItem(key, local.task.uuid.toLower(), &againState);
         });
         if (!again)
             return true;
@@ -471,38 +492,75 @@ struct SyncEngine::Run_ {
     {
         QList<SyncItemState> known;
         QList<SyncLocalRow> rows;
-        e.onStore([&] {
-            e.store_.ReadItems(key, &known);
-            e.store_.ReadLocalRows(&rows);
-        });
+        if (!readHere([&](const TaskDatabase& db) {
+                known = SyncItems(db, key, false);
+                rows = ReadSyncRows(db);
+            }))
+            return false;
         QHash<QString, SyncItemState> byUuid;
         for (const SyncItemState& s : known)
             byUuid.insert(s.uuid.toLower(), s);
         known.clear();
         // A row as it was when last found equal to its base needs nothing;
         // the others are turned into what the server holds, off the
-        // window's thread, and compared.
-        QList<SyncAgreement> agreements;
+        // window's thread, and compared with their bases, read a slice at
+        // a time.
+        struct Pending {
+            const SyncLocalRow* row;
+            QByteArray digest;
+            bool known;
+        };
+        QList<Pending> pending;
         for (const SyncLocalRow& row : std::as_const(rows)) {
-            const QString uuid = row.identity.uuid.toLower();
-            std::optional<SyncItemState> state;
-            if (const auto it = byUuid.find(uuid); it != byUuid.end()) {
-                state = std::move(*it);
-                byUuid.erase(it);
-            }
-            const QByteArray digest = state ? LocalDigest(row) : QByteArray();
-            if (state && state->agreed == digest)
+            const auto it = byUuid.find(row.identity.uuid.toLower());
+            if (it == byUuid.end()) {
+                pending.append({&row, QByteArray(), false});
                 continue;
-            bool agreed = false;
-            if (!pushTask(LocalTaskOf(row), state, 2, &agreed)) {
-                saveAgreements(agreements);
-                return false;
             }
-            if (agreed)
-                agreements.append(SyncAgreement{state->uuid, state->etag, state->base, digest});
+            QByteArray digest = LocalDigest(row);
+            const bool inStep = it->agreed == digest;
+            byUuid.erase(it);
+            if (!inStep)
+                pending.append({&row, std::move(digest), true});
         }
+        constexpr qsizetype Slice = 500;
+        for (qsizetype from = 0; from < pending.size(); from += Slice) {
+            const qsizetype to = std::min(pending.size(), from + Slice);
+            QStringList uuids;
+            for (qsizetype i = from; i < to; ++i) {
+                if (pending[i].known)
+                    uuids << pending[i].row->identity.uuid.toLower();
+            }
+            QHash<QString, SyncItemState> states;
+            if (!uuids.isEmpty() && !readHere([&](const TaskDatabase& db) {
+                    for (const QString& uuid : std::as_const(uuids)) {
+                        if (std::optional<SyncItemState> item = SyncItemOf(db, key, uuid))
+                            states.insert(uuid, std::move(*item));
+                    }
+                }))
+                return false;
+            QList<SyncAgreement> agreements;
+            for (qsizetype i = from; i < to; ++i) {
+                const Pending& p = pending[i];
+                std::optional<SyncItemState> state;
+                if (p.known) {
+                    const auto it = states.constFind(p.row->identity.uuid.toLower());
+                    if (it == states.constEnd())
+                        continue;  // not readable now: the next sync sends it
+                    state = *it;
+                }
+                bool agreed = false;
+                if (!pushTask(LocalTaskOf(*p.row), state, 2, &agreed)) {
+                    saveAgreements(agreements);
+                    return false;
+                }
+                if (agreed)
+                    agreements.append(SyncAgreement{state->uuid, state->etag, state->base, p.digest});
+            }
+            saveAgreements(agreements);
+        }
+        pending.clear();
         rows.clear();
-        saveAgreements(agreements);
         for (const SyncItemState& state : std::as_const(byUuid)) {
             if (!pushRemoval(state))
                 return false;
