@@ -267,7 +267,10 @@ void VdirsyncerUpload(benchmark::State& state)
         return;
     Folder folder;
     QList<SyncLocalRow> rows;
-    folder.store->ReadLocalRows(&rows);
+    if (!folder.store->ReadLocalRows(&rows) || rows.size() != Tasks) {
+        state.SkipWithError("the tasks could not be read");
+        return;
+    }
     QList<SyncLocalTask> tasks;
     for (const SyncLocalRow& row : std::as_const(rows))
         tasks.append(LocalTaskOf(row));

@@ -166,7 +166,10 @@ QList<SyncLocalRow> ReadSyncRows(const TaskDatabase& db)
 bool SyncCommands::ReadLocalRows(QList<SyncLocalRow>* rows)
 {
     rows->clear();
-    return commands_.Guard([&] { *rows = ReadSyncRows(db_); });
+    return commands_.Guard([&] {
+        EnsureSyncStateTables(db_);  // a folder that never synced has none
+        *rows = ReadSyncRows(db_);
+    });
 }
 
 SyncLocalTask LocalTaskOf(const SyncLocalRow& row)
