@@ -125,11 +125,6 @@ bool SyncCommands::ReadToken(const QString& calendar, std::optional<QString>* to
     });
 }
 
-bool SyncCommands::ReadItems(const QString& calendar, QList<SyncItemState>* items, bool withBases)
-{
-    return commands_.Guard([&] { *items = SyncItems(db_, calendar, withBases); });
-}
-
 bool SyncCommands::ReadItem(const QString& calendar, const QString& uuid, std::optional<SyncItemState>* item)
 {
     item->reset();

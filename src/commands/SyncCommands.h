@@ -77,7 +77,6 @@ public:
 
     // --- reads (a store error is reported through the commands and gives nothing) ---
     bool ReadToken(const QString& calendar, std::optional<QString>* token);
-    bool ReadItems(const QString& calendar, QList<SyncItemState>* items, bool withBases = true);
     bool ReadItem(const QString& calendar, const QString& uuid, std::optional<SyncItemState>* item);
     // Every day task that goes to the calendar (templates and tasks kept
     // here only stay), with its identity, read in a few statements.

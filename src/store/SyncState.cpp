@@ -31,9 +31,10 @@ const char* const Statements[] = {
     "DELETE FROM TivomarsSyncAgreed WHERE Calendar = OLD.Calendar AND Uuid = OLD.Uuid; END",
 };
 
-#define ITEM_COLUMNS                                                                                    \
-    "SELECT i.Uuid, i.Href, i.ETag, i.Base, a.Digest FROM TivomarsSyncItem i LEFT JOIN TivomarsSyncAgreed a " \
+#define ITEMS_WITH(base)                                                                               \
+    "SELECT i.Uuid, i.Href, i.ETag, " base ", a.Digest FROM TivomarsSyncItem i LEFT JOIN TivomarsSyncAgreed a " \
     "ON a.Calendar = i.Calendar AND a.Uuid = i.Uuid "
+#define ITEM_COLUMNS ITEMS_WITH("i.Base")
 
 SyncItemState ReadItem(const QSqlQuery& q)
 {
@@ -95,9 +96,7 @@ QList<SyncItemState> SyncItems(const TaskDatabase& db, const QString& calendar, 
 {
     QSqlQuery& q = db.cachedQuery(
         withBases ? QStringLiteral(ITEM_COLUMNS "WHERE i.Calendar = ? ORDER BY i.Uuid")
-                  : QStringLiteral("SELECT i.Uuid, i.Href, i.ETag, NULL, a.Digest FROM TivomarsSyncItem i "
-                                   "LEFT JOIN TivomarsSyncAgreed a ON a.Calendar = i.Calendar AND a.Uuid = i.Uuid "
-                                   "WHERE i.Calendar = ? ORDER BY i.Uuid"));
+                  : QStringLiteral(ITEMS_WITH("NULL") "WHERE i.Calendar = ? ORDER BY i.Uuid"));
     q.bindValue(0, calendar);
     db.exec(q, QStringLiteral("read the sync state from"));
     QList<SyncItemState> items;

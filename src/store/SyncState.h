@@ -46,8 +46,8 @@ void EnsureSyncStateTables(TaskDatabase& db);
 std::optional<QString> SyncToken(const TaskDatabase& db, const QString& calendar);
 void SetSyncToken(TaskDatabase& db, const QString& calendar, const QString& token);
 
-// withBases false leaves every base empty: far less to read when only
-// where the items are and their ETags are asked for.
+// withBases false leaves every base empty, for when only where the items
+// are and their ETags are asked for.
 QList<SyncItemState> SyncItems(const TaskDatabase& db, const QString& calendar, bool withBases = true);
 std::optional<SyncItemState> SyncItemOf(const TaskDatabase& db, const QString& calendar, const QString& uuid);
 std::optional<SyncItemState> SyncItemAt(const TaskDatabase& db, const QString& calendar, const QString& href);
