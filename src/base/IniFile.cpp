@@ -1,6 +1,7 @@
 #include "base/IniFile.h"
 
 #include "base/FileReplacement.h"
+#include "base/FileStat.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -12,8 +13,6 @@
 #include <algorithm>
 #include <utility>
 #include <vector>
-
-#include <sys/stat.h>
 
 
 namespace tivomar {
@@ -159,14 +158,8 @@ QString IniFile::read(const QString& section, const QString& key, Status* status
         *status = Status::Ok;
     if (error)
         error->clear();
-    struct stat st {};
-    Stamp now;
-    if (::stat(QFile::encodeName(path_).constData(), &st) == 0) {
-        now = Stamp{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
-                    qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                    qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
-    }
-    if (!cache_.cached || now.size < 0 || !(now == cache_.stamp)) {
+    const std::optional<FileStat> now = StatFile(path_);
+    if (!cache_.cached || !now || !(*now == cache_.stamp)) {
         cache_.cached = false;
         cache_.entries.clear();
         Status loaded = Status::Ok;
@@ -197,9 +190,10 @@ QString IniFile::read(const QString& section, const QString& key, Status* status
         // A file changed within the file system's clock tick could change
         // again without its times moving: such a file is read afresh.
         const qint64 loadedNs = QDateTime::currentMSecsSinceEpoch() * 1000000;
-        cache_.cached = loaded == Status::Ok && now.size >= 0
-            && loadedNs - std::max(now.modifiedNs, now.changedNs) > 50 * 1000000LL;
-        cache_.stamp = now;
+        cache_.cached = loaded == Status::Ok && now
+            && loadedNs - std::max(now->modifiedNs, now->changedNs) > 50 * 1000000LL;
+        if (now)
+            cache_.stamp = *now;
     }
     for (const Entry& e : std::as_const(cache_.entries)) {
         if (sameName(e.section, section) && sameName(e.key, key))

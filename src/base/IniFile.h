@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "base/FileStat.h"
+
 namespace tivomar {
 
 // An INI file handled the way the Windows profile functions handle one:
@@ -47,16 +49,11 @@ private:
         QString key;
         QString value;  // as read, before unquoting
     };
-    struct Stamp {
-        quint64 device = 0, inode = 0;
-        qint64 size = -1, modifiedNs = 0, changedNs = 0;
-        bool operator==(const Stamp&) const = default;
-    };
     // A copy starts with nothing kept.
     struct ReadCache {
         QMutex lock;
         bool cached = false;
-        Stamp stamp;
+        FileStat stamp;
         QList<Entry> entries;
         ReadCache() = default;
         ReadCache(const ReadCache&) {}

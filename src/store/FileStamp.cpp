@@ -5,14 +5,13 @@
 #include <QThread>
 #include <QtEndian>
 
-#include <sys/stat.h>
 #include <time.h>
+
+#include "base/FileStat.h"
 
 namespace tivomar {
 
 namespace {
-
-qint64 Nanoseconds(const timespec& t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
 // The clock the file system stamps changes with.
 qint64 FileSystemNow()
@@ -30,18 +29,17 @@ QString ClosedFileStamp(const QString& dbPath)
     const QFileInfo wal(dbPath + QStringLiteral("-wal"));
     if (wal.exists() && wal.size() > 0)
         return {};
-    const QByteArray name = QFile::encodeName(dbPath);
-    struct stat st {};
-    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    std::optional<FileStat> st = StatFile(dbPath);
+    if (!st || !st->regular)
         return {};
     // A write later in the same tick of the file system's clock would leave
     // the times as they are: the stamp is taken once that tick has passed.
-    for (int i = 0; i < 100 && FileSystemNow() <= Nanoseconds(st.st_ctim); ++i) {
+    for (int i = 0; i < 100 && FileSystemNow() <= st->changedNs; ++i) {
         QThread::msleep(1);
-        if (::stat(name.constData(), &st) != 0)
+        if (!(st = StatFile(dbPath)))
             return {};
     }
-    if (FileSystemNow() <= Nanoseconds(st.st_ctim))
+    if (FileSystemNow() <= st->changedNs)
         return {};
     QFile file(dbPath);
     if (!file.open(QIODevice::ReadOnly))
@@ -51,11 +49,11 @@ QString ClosedFileStamp(const QString& dbPath)
         return {};
     const quint32 counter = qFromBigEndian<quint32>(header.constData() + 24);
     return QStringLiteral("2:%1:%2:%3:%4:%5:%6")
-        .arg(qint64(st.st_size))
-        .arg(quint64(st.st_dev))
-        .arg(quint64(st.st_ino))
-        .arg(Nanoseconds(st.st_mtim))
-        .arg(Nanoseconds(st.st_ctim))
+        .arg(st->size)
+        .arg(st->device)
+        .arg(st->inode)
+        .arg(st->modifiedNs)
+        .arg(st->changedNs)
         .arg(counter);
 }
 
